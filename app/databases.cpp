@@ -1,0 +1,209 @@
+#include "databases.h"
+
+#include "rpMessageBox.h"
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace
+{
+struct UserTable
+{
+    const char* name;
+    const char* createStatement;
+};
+
+// Column names and order as the files have always had them; only the declared
+// type of the text columns changed from STRING to TEXT.
+const UserTable s_userTables[] = {
+    {"T_Patients",
+     "CREATE TABLE IF NOT EXISTS T_Patients (oid TEXT, name TEXT, forename TEXT, birthday DATETIME, "
+     "street TEXT, zipcode TEXT, city TEXT, country TEXT, tel1 TEXT, tel2 TEXT, fax TEXT, email TEXT, "
+     "gender TEXT, insurance TEXT, maindiagnosis TEXT, cotherapists, remarks TEXT, UNIQUE (oid))"},
+    {"T_Consultations",
+     "CREATE TABLE IF NOT EXISTS T_Consultations (oid TEXT, patientoid TEXT, date DATETIME, diagnosis TEXT, "
+     "remarks TEXT, druglist TEXT, drug TEXT, recommendation TEXT, anamnesis TEXT, UNIQUE (oid))"},
+    {"T_Calculations",
+     "CREATE TABLE IF NOT EXISTS T_Calculations (oid TEXT, patientoid TEXT, date DATETIME, description TEXT, "
+     "data BLOB, UNIQUE (oid))"},
+};
+
+void showError(const QString& text)
+{
+    rpMessageBox::critical(nullptr, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                           QMessageBox::NoButton);
+}
+
+void makeDataDirectory(const QString& filePath)
+{
+    if (QFileInfo::exists(filePath) || QFileInfo::exists(appDataPath()))
+        return;
+    QDir().mkpath(filePath.left(filePath.lastIndexOf('/')));
+}
+
+// Runs the statements in order; the first failure is shown and ends the run.
+bool execStatements(const QSqlDatabase& db, const QStringList& statements)
+{
+    for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            showError(query.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Column
+{
+    QString name;
+    QString type;
+};
+
+QList<Column> tableColumns(const QSqlDatabase& db, const QString& table)
+{
+    QList<Column> columns;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return columns;
+    while (query.next())
+        columns.append({query.value(1).toString(), query.value(2).toString()});
+    return columns;
+}
+
+// The columns the current statement declares, read back from a scratch table
+// in memory so that the statement stays the one place that defines them.
+QList<Column> expectedColumns(const UserTable& table)
+{
+    const QString connection = QStringLiteral("zavuzeduvad-schema-probe");
+    QList<Column> columns;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        probe.setDatabaseName(QStringLiteral(":memory:"));
+        if (probe.open()) {
+            QSqlQuery query(probe);
+            if (query.exec(QString::fromLatin1(table.createStatement)))
+                columns = tableColumns(probe, QString::fromLatin1(table.name));
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return columns;
+}
+
+bool needsConversion(const QList<Column>& present, const QList<Column>& expected)
+{
+    if (present.size() != expected.size())
+        return false;
+    bool stringDeclared = false;
+    for (int i = 0; i < present.size(); ++i) {
+        if (present[i].name.compare(expected[i].name, Qt::CaseInsensitive) != 0)
+            return false;
+        if (present[i].type.compare(QLatin1String("STRING"), Qt::CaseInsensitive) == 0)
+            stringDeclared = true;
+    }
+    return stringDeclared;
+}
+} // namespace
+
+QStringList userSchemaStatements()
+{
+    QStringList statements;
+    for (const UserTable& table : s_userTables)
+        statements.append(QString::fromLatin1(table.createStatement));
+    return statements;
+}
+
+QStringList repertorySchemaStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS T_Symptoms (oid STRING, number INTEGER, chapter STRING, "
+                       "category STRING, subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, "
+                       "subCategory4 STRING, author STRING, zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS T_Configuration (key STRING, data STRING, UNIQUE (key))"),
+    };
+}
+
+bool convertUserTables(const QString& connectionName, QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName);
+    QList<const UserTable*> pending;
+    for (const UserTable& table : s_userTables)
+        if (needsConversion(tableColumns(db, QString::fromLatin1(table.name)), expectedColumns(table)))
+            pending.append(&table);
+    if (pending.isEmpty())
+        return true;
+
+    auto fail = [&](const QSqlError& sqlError) {
+        if (error)
+            *error = sqlError.text();
+        db.rollback();
+        return false;
+    };
+
+    if (!db.transaction())
+        return fail(db.lastError());
+    for (const UserTable* table : pending) {
+        const QString name = QString::fromLatin1(table->name);
+        const QString old = name + QStringLiteral("_old");
+        QStringList columnNames;
+        for (const Column& column : tableColumns(db, name))
+            columnNames.append(column.name);
+        const QString columns = columnNames.join(QStringLiteral(", "));
+        const QStringList steps = {
+            QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(name, old),
+            QString::fromLatin1(table->createStatement),
+            QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(name, columns, old),
+            QStringLiteral("DROP TABLE %1").arg(old),
+        };
+        for (const QString& step : steps) {
+            QSqlQuery query(db);
+            if (!query.exec(step))
+                return fail(query.lastError());
+        }
+    }
+    if (!db.commit())
+        return fail(db.lastError());
+    return true;
+}
+
+bool openDatabases()
+{
+    const QString userPath = appDataPath() + QStringLiteral("/user.db");
+    makeDataDirectory(userPath);
+    QCoreApplication::addLibraryPath(deviceExecPath());
+
+    QSqlDatabase userDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    userDb.setDatabaseName(userPath);
+    if (!userDb.open()) {
+        showError(userDb.lastError().text());
+        return false;
+    }
+    if (!execStatements(userDb, userSchemaStatements()))
+        return false;
+    QString conversionError;
+    if (!convertUserTables(QLatin1String(QSqlDatabase::defaultConnection), &conversionError)) {
+        showError(conversionError);
+        return false;
+    }
+
+    const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
+    makeDataDirectory(repertoryPath);
+    QCoreApplication::addLibraryPath(deviceExecPath());
+
+    QSqlDatabase repertoryDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), zavuzeduvadConnectionName);
+    repertoryDb.setDatabaseName(repertoryPath);
+    if (!repertoryDb.open())
+        showError(repertoryDb.lastError().text()); // the first statement below fails and ends the run
+    return execStatements(repertoryDb, repertorySchemaStatements());
+}
+
+void closeDatabases()
+{
+    QSqlDatabase::removeDatabase(zavuzeduvadConnectionName);
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+}

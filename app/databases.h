@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The repertory database's connection; the user database uses Qt's default one.
+const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
+
+// Opens or creates both databases and their tables in appDataPath(). Returns
+// false after the failure has been shown to the user.
+bool openDatabases();
+void closeDatabases();
+
+// The user database's tables, created with TEXT where text is kept, so that a
+// postal code "01234" or a telephone number keeps its leading zero or plus.
+QStringList userSchemaStatements();
+QStringList repertorySchemaStatements();
+
+// Older files declared the user tables' text columns as STRING (numeric
+// affinity). Rebuilds each such table once with the current declarations, all
+// tables in one transaction, keeping every row. A table whose columns differ
+// from the expected ones is left as it is. Returns false, with the driver's
+// text in *error, when the conversion failed and was rolled back.
+bool convertUserTables(const QString& connectionName, QString* error);

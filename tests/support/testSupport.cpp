@@ -1,0 +1,56 @@
+#include "testSupport.h"
+
+#include "rpMessageBox.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<QTemporaryDir> s_settingsDir;
+}
+
+void initTestEnvironment()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brelvane.de"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zavuzeduvad"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.7"));
+    QStandardPaths::setTestModeEnabled(true);
+    rpMessageBox::setRecording(true);
+    resetTestSettings();
+}
+
+void resetTestSettings()
+{
+    s_settingsDir = std::make_unique<QTemporaryDir>();
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settingsDir->path());
+    QSettings().clear();
+}
+
+void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs)
+{
+    auto timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action, timeoutMs] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        } else if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}

@@ -1,0 +1,252 @@
+#include "databases.h"
+#include "rpMessageBox.h"
+#include "startup.h"
+#include "testSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_databases : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+
+    void useDataPath(const QString& path)
+    {
+        U3Environment environment;
+        environment.appDataPath = path;
+        settleDirectories(environment);
+    }
+
+    static QStringList tables(const QSqlDatabase& db)
+    {
+        QStringList names = db.tables();
+        names.sort();
+        return names;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initTestEnvironment(); }
+
+    void init()
+    {
+        rpMessageBox::clear();
+        m_dir = new QTemporaryDir;
+    }
+
+    void cleanup()
+    {
+        closeDatabases();
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void createsDirectoryFilesAndTables()
+    {
+        const QString data = m_dir->path() + "/a/b/data";
+        useDataPath(data);
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QVERIFY(QFile::exists(data + "/user.db"));
+        QVERIFY(QFile::exists(data + "/zavuzeduvad.db"));
+        QCOMPARE(tables(QSqlDatabase::database()), QStringList({"T_Calculations", "T_Consultations", "T_Patients"}));
+        QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QCOMPARE(tables(repertory), QStringList({"T_Configuration", "T_Symptoms"}));
+        QSqlQuery count(repertory);
+        QVERIFY(count.exec("SELECT COUNT(*) FROM T_Configuration") && count.next());
+        QCOMPARE(count.value(0).toInt(), 0);
+
+        const QStringList patientColumns = {"oid", "name", "forename", "birthday", "street", "zipcode",
+                                            "city", "country", "tel1", "tel2", "fax", "email", "gender",
+                                            "insurance", "maindiagnosis", "cotherapists", "remarks"};
+        QSqlRecord record = QSqlDatabase::database().record("T_Patients");
+        QStringList names;
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        QCOMPARE(names, patientColumns);
+    }
+
+    void reopensExistingFilesUnchanged()
+    {
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QSqlQuery insert;
+        QVERIFY(insert.exec("INSERT INTO T_Patients (oid, name) VALUES ('{1}', 'Muster')"));
+        closeDatabases();
+        QVERIFY(openDatabases());
+        QSqlQuery select;
+        QVERIFY(select.exec("SELECT name FROM T_Patients") && select.next());
+        QCOMPARE(select.value(0).toString(), QString("Muster"));
+        QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    void textColumnsKeepLeadingZeroAndPlus_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("postal code with leading zero") << "zipcode" << "01234";
+        QTest::newRow("telephone with plus and blanks") << "tel1" << "+49 171 1234567";
+        QTest::newRow("mobile number in digits") << "tel2" << "01711234567";
+    }
+
+    void textColumnsKeepLeadingZeroAndPlus()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QSqlQuery insert;
+        QVERIFY(insert.prepare(QString("INSERT INTO T_Patients (oid, %1) VALUES (:0, :1)").arg(column)));
+        insert.bindValue(0, "{p}");
+        insert.bindValue(1, value);
+        QVERIFY(insert.exec());
+        QSqlQuery select;
+        QVERIFY(select.exec(QString("SELECT %1, typeof(%1) FROM T_Patients").arg(column)) && select.next());
+        QCOMPARE(select.value(0).toString(), value);
+        QCOMPARE(select.value(1).toString(), QString("text"));
+    }
+
+    // A file from before the change: the user tables declare STRING.
+    void convertsOldUserSchemaKeepingRows()
+    {
+        const QString path = m_dir->path() + "/user.db";
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec("CREATE TABLE T_Patients (oid STRING, name STRING, forename STRING, birthday DATETIME, "
+                           "street STRING, zipcode STRING, city STRING, country STRING, tel1 STRING, tel2 STRING, "
+                           "fax STRING, email STRING, gender STRING, insurance STRING, maindiagnosis STRING, "
+                           "cotherapists, remarks STRING, UNIQUE (oid))"));
+            QVERIFY(q.exec("CREATE TABLE T_Consultations (oid STRING, patientoid STRING, date DATETIME, "
+                           "diagnosis STRING, remarks STRING, druglist STRING, drug STRING, recommendation STRING, "
+                           "anamnesis STRING, UNIQUE (oid))"));
+            QVERIFY(q.exec("CREATE TABLE T_Calculations (oid STRING, patientoid STRING, date DATETIME, "
+                           "description STRING, data BLOB, UNIQUE (oid))"));
+            QVERIFY(q.exec("INSERT INTO T_Patients (oid, name, zipcode, birthday, cotherapists) "
+                           "VALUES ('{a}', 'Alt', '01234', '1970-05-01', 'Dr. X')"));
+            QVERIFY(q.exec("INSERT INTO T_Patients (oid, name, city) VALUES ('{b}', 'Beta', 'Köln')"));
+            QVERIFY(q.exec("INSERT INTO T_Consultations (oid, patientoid, date, drug) "
+                           "VALUES ('{c}', '{a}', '2020-01-02', 'Bell.')"));
+            QVERIFY(q.exec("INSERT INTO T_Calculations (oid, patientoid, data) VALUES ('{d}', '{a}', x'00ff10')"));
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlDatabase db = QSqlDatabase::database();
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE type = 'table' AND sql LIKE '%STRING%'"));
+        QVERIFY(!q.next());
+
+        QVERIFY(q.exec("SELECT oid, name, zipcode, birthday, cotherapists, city FROM T_Patients ORDER BY oid"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("{a}"));
+        QCOMPARE(q.value(2).toString(), QString("1234")); // already lost in the old file; kept as it was
+        QCOMPARE(q.value(3).toString(), QString("1970-05-01"));
+        QCOMPARE(q.value(4).toString(), QString("Dr. X"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(5).toString(), QString("Köln"));
+        QVERIFY(!q.next());
+        QVERIFY(q.exec("SELECT drug FROM T_Consultations WHERE patientoid = '{a}'") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("Bell."));
+        QVERIFY(q.exec("SELECT data FROM T_Calculations") && q.next());
+        QCOMPARE(q.value(0).toByteArray(), QByteArray("\x00\xff\x10", 3));
+
+        // Unique identifiers still hold after the rebuild.
+        QVERIFY(!q.exec("INSERT INTO T_Patients (oid) VALUES ('{a}')"));
+        // From now on digits stay text.
+        QVERIFY(q.exec("UPDATE T_Patients SET zipcode = '01234' WHERE oid = '{a}'"));
+        QVERIFY(q.exec("SELECT zipcode FROM T_Patients WHERE oid = '{a}'") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("01234"));
+    }
+
+    void leavesForeignPatientTableUntouched()
+    {
+        const QString path = m_dir->path() + "/user.db";
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec("CREATE TABLE T_Patients (oid STRING, nickname STRING)"));
+            QVERIFY(q.exec("INSERT INTO T_Patients VALUES ('{a}', 'x')"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QSqlQuery q;
+        QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE name = 'T_Patients'") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("CREATE TABLE T_Patients (oid STRING, nickname STRING)"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("data directory is a file") << "data-is-file" << 1;
+        QTest::newRow("user file is not a database") << "user-garbage" << 1;
+        QTest::newRow("repertory file cannot be opened") << "repertory-dir" << 2;
+        QTest::newRow("repertory file is not a database") << "repertory-garbage" << 1;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, messages);
+        QString data = m_dir->path();
+        const QByteArray garbage(4096, 'x');
+        if (setup == "data-is-file") {
+            data += "/file";
+            writeFile(data, "not a directory");
+        } else if (setup == "user-garbage") {
+            writeFile(data + "/user.db", garbage);
+        } else if (setup == "repertory-dir") {
+            QVERIFY(QDir(data).mkdir("zavuzeduvad.db"));
+        } else if (setup == "repertory-garbage") {
+            writeFile(data + "/zavuzeduvad.db", garbage);
+        }
+        useDataPath(data);
+        QVERIFY(!openDatabases());
+        QCOMPARE(rpMessageBox::count(), messages);
+        for (const rpMessageBox::Shown& box : rpMessageBox::shown()) {
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.title, QString("Zavuzeduvad"));
+            QVERIFY(!box.hadParent);
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        }
+        QVERIFY(!rpMessageBox::shown().first().text.isEmpty());
+        if (setup == "user-garbage")
+            QVERIFY(!QSqlDatabase::contains(zavuzeduvadConnectionName)); // repertory not touched
+        else if (setup != "data-is-file")
+            QVERIFY(QSqlDatabase::contains(zavuzeduvadConnectionName)); // nothing undone
+    }
+
+    void closeRemovesBothConnections()
+    {
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        closeDatabases();
+        QVERIFY(!QSqlDatabase::contains(zavuzeduvadConnectionName));
+        QVERIFY(!QSqlDatabase::contains(QSqlDatabase::defaultConnection));
+    }
+};
+
+QTEST_MAIN(tst_databases)
+#include "tst_databases.moc"
