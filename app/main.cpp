@@ -1,13 +1,70 @@
+#include "QtSingleApplication.h"
+#include "databases.h"
+#include "kvU3Killer.h"
+#include "rpMessageBox.h"
+#include "rpPatientManagement.h"
 #include "startup.h"
 
-#include <QApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QSplashScreen>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("brelvane.de"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zavuzeduvad"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.7"));
-    QApplication app(argc, argv);
-    return 0;
+    setApplicationIdentity();
+    kvShutdownRecord shutdownRecord;
+    QtSingleApplication app(QCoreApplication::applicationName(), argc, argv);
+
+    switch (commandLineOption(argc, argv)) {
+    case CommandLineOption::Exit:
+        stopRunningInstance();
+        return 0;
+    case CommandLineOption::Cleanup:
+        return 0;
+    case CommandLineOption::None:
+        break;
+    }
+
+    if (app.sendMessage(QStringLiteral("Raise"), 5000))
+        return 0;
+    app.initialize();
+
+    const U3Environment environment = readU3Environment();
+    shutdownRecord.hiddenWindow = new kvU3Killer(&shutdownRecord);
+    settleDirectories(environment);
+    applySettingsLocation(environment);
+
+    QTranslator translator;
+    loadTranslation(translator);
+
+    QSplashScreen splash(QPixmap(QStringLiteral(":images/splash.png")));
+    splash.show();
+
+    showSplashMessage(splash, QStringLiteral("Öffne Datenbank ..."));
+    if (!openDatabases()) {
+        rpMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                               QStringLiteral("Die Datenbank kann nicht geöffnet werden, die Anwendung wird beendet."),
+                               QMessageBox::Ok, QMessageBox::NoButton);
+        shutdownCleanup(&shutdownRecord);
+        return -1;
+    }
+
+    showSplashMessage(splash, QStringLiteral("Öffne Patientenverwaltung ..."));
+    QPointer<rpPatientManagement> patientManagement = new rpPatientManagement;
+    QObject::connect(&app, &QtSingleApplication::messageReceived, patientManagement,
+                     &rpPatientManagement::onSingletonMessage);
+    patientManagement->show();
+    splash.raise();
+
+    showSplashMessage(splash, QStringLiteral("Öffne Repertorien ..."));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    splash.finish(patientManagement);
+
+    const int result = runEventLoop();
+
+    delete patientManagement.data();
+    closeDatabases();
+    shutdownCleanup(&shutdownRecord);
+    return result;
 }

@@ -1,8 +1,15 @@
 #include "startup.h"
 
-#include <QCoreApplication>
+#include "kvU3Killer.h"
+#include "rpMessageBox.h"
+#include "rpPatientManagement.h"
+
+#include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QSettings>
+#include <QSplashScreen>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -56,4 +63,71 @@ void applySettingsLocation(const U3Environment& environment)
         return;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, environment.appDataPath);
+}
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brelvane.de"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zavuzeduvad"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.7"));
+}
+
+CommandLineOption commandLineOption(int argc, const char* const* argv)
+{
+    if (argc < 2 || !argv[1])
+        return CommandLineOption::None;
+    if (qstrcmp(argv[1], "-exit") == 0)
+        return CommandLineOption::Exit;
+    if (qstrcmp(argv[1], "-cleanup") == 0)
+        return CommandLineOption::Cleanup;
+    return CommandLineOption::None;
+}
+
+void shutdownCleanup(kvShutdownRecord* record)
+{
+    if (!record || record->done)
+        return;
+    record->done = true;
+    kvU3Killer* window = record->hiddenWindow;
+    record->hiddenWindow = nullptr;
+    if (!window)
+        return;
+    if (window->isHandlingRequest())
+        window->deleteLater();
+    else
+        delete window;
+}
+
+bool loadTranslation(QTranslator& translator)
+{
+    const bool loaded = translator.load(hostExecPath() + QStringLiteral("/qt_de.qm"));
+    if (!loaded)
+        rpMessageBox::warning(nullptr, QCoreApplication::applicationName(),
+                              QStringLiteral("Das Wörterbuch wurde nicht gefunden."), QMessageBox::Ok,
+                              QMessageBox::NoButton);
+    QCoreApplication::installTranslator(&translator);
+    return loaded;
+}
+
+void showSplashMessage(QSplashScreen& splash, const QString& text)
+{
+    splash.showMessage(text, Qt::AlignLeft, QColor(Qt::white));
+}
+
+int runEventLoop()
+{
+    // A close request served by a dialog during start-up has already quit,
+    // before this loop existed to be quit.
+    if (g_quitting)
+        return 0;
+    for (;;) {
+        try {
+            return QApplication::exec();
+        } catch (...) {
+            rpMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                                   QStringLiteral("Es ist ein unbekannter Fehler aufgetreten."), QMessageBox::Ok,
+                                   QMessageBox::NoButton);
+        }
+    }
 }

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+class kvU3Killer;
+class QSplashScreen;
+class QTranslator;
+
 // The three directories of the program, settled once at start-up from the
 // portable drive's environment and read everywhere else through copies.
 QString hostExecPath();   // program directory: the translation file
@@ -27,3 +31,38 @@ void settleDirectories(const U3Environment& environment);
 // Settings become INI files under the drive's data directory when its
 // variable is set; otherwise the platform's store is left in place.
 void applySettingsLocation(const U3Environment& environment);
+
+// The application's identity, set before the application object exists.
+void setApplicationIdentity();
+
+// The launcher's two options, recognised only as the whole first argument.
+enum class CommandLineOption
+{
+    None,
+    Exit,
+    Cleanup,
+};
+CommandLineOption commandLineOption(int argc, const char* const* argv);
+
+// Lives on main's stack for the whole run; the hidden window of the close
+// request is disposed of through it exactly once.
+struct kvShutdownRecord
+{
+    kvU3Killer* hiddenWindow = nullptr;
+    bool done = false;
+};
+
+// Disposes of the record's hidden window the first time it is called;
+// deferred when that window is handling a request at the moment.
+void shutdownCleanup(kvShutdownRecord* record);
+
+// Loads Qt's German texts from the program directory and installs the
+// translator either way; warns when the file cannot be loaded.
+bool loadTranslation(QTranslator& translator);
+
+void showSplashMessage(QSplashScreen& splash, const QString& text);
+
+// The event loop under a catch-all: an exception that escapes it is reported
+// and the loop is entered again. Not entered at all when the program was
+// already asked to close while it was still starting.
+int runEventLoop();

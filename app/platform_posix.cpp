@@ -1,0 +1,61 @@
+#include "platform.h"
+
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+QString privateLocalServerName(const QString& kind, const QString& key)
+{
+    // Hashed so that titles with slashes fit, and short enough for the
+    // length limit of socket paths.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
+    // The runtime directory belongs to this user alone (mode 0700), so no
+    // other user can listen under the name or reach the socket.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QLatin1Char('/') + kind + QLatin1Char('-') + hash;
+    return QDir::tempPath() + QLatin1Char('/') + kind + QLatin1Char('-') + QString::number(::getuid()) +
+           QLatin1Char('-') + hash;
+}
+
+quint32 localPeerProcessId(const QLocalSocket& socket)
+{
+#if defined(SO_PEERCRED)
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return 0;
+    ucred credentials {};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return 0;
+    if (credentials.uid != ::getuid() || credentials.pid <= 0)
+        return 0;
+    return quint32(credentials.pid);
+#else
+    Q_UNUSED(socket);
+    return 0;
+#endif
+}
+
+bool killProcess(quint32 processId, bool enableDebugPrivilege)
+{
+    Q_UNUSED(enableDebugPrivilege); // no such right to ask for here
+    const pid_t pid = pid_t(processId);
+    // 0 and negative ids would signal whole process groups or every process of the user.
+    if (pid <= 1 || pid == ::getpid())
+        return false;
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+#endif
