@@ -159,7 +159,8 @@ void kvU3Killer::closeProgram()
     if (g_patientManagement)
         g_patientManagement->close();
     shutdownCleanup(m_record);
-    QCoreApplication::quit();
+    // Not quit(): that asks every window again and stops at one that refuses.
+    QCoreApplication::exit(0);
 }
 
 void stopRunningInstance()
