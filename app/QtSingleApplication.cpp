@@ -21,9 +21,7 @@ int remainingMs(const QElapsedTimer& clock, int timeoutMs)
 } // namespace
 
 QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv)
-    : QApplication(argc, argv)
-    , m_id(id)
-    , m_serverName(privateLocalServerName(QStringLiteral("qtsingleapp"), id))
+    : QApplication(argc, argv), m_id(id), m_serverName(privateLocalServerName(QStringLiteral("qtsingleapp"), id))
 {
 }
 

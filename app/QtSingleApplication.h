@@ -13,7 +13,7 @@ class QtSingleApplication : public QApplication
 {
     Q_OBJECT
 
-public:
+  public:
     QtSingleApplication(const QString& id, int& argc, char** argv);
     ~QtSingleApplication() override;
 
@@ -31,10 +31,10 @@ public:
     // instance that crashed or does not answer is taken over.
     bool initialize();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void messageReceived(const QString& message);
 
-private:
+  private:
     void acceptConnections();
     void readMessage(QLocalSocket* socket);
 

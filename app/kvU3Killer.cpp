@@ -52,14 +52,10 @@ void closeModalWidgets()
 
 // The repertory window goes by deferred deletion, so that code of its own
 // still running below this handler (a dialog, an import) returns first.
-void disposeOfRepertoryWindow()
-{
-}
+void disposeOfRepertoryWindow() {}
 } // namespace
 
-kvU3Killer::kvU3Killer(kvShutdownRecord* record)
-    : QWidget(nullptr)
-    , m_record(record)
+kvU3Killer::kvU3Killer(kvShutdownRecord* record) : QWidget(nullptr), m_record(record)
 {
     setWindowTitle(expectedTitle());
     winId();

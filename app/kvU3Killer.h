@@ -17,7 +17,7 @@ const quint32 u3CloseMessage = 0x8017;
 // by closing the whole program in order. Created once by main, never shown.
 class kvU3Killer : public QWidget
 {
-public:
+  public:
     explicit kvU3Killer(kvShutdownRecord* record);
 
     // The title a running instance of this program file carries.
@@ -32,7 +32,7 @@ public:
     // Handles one message of a caller; false for messages that are not ours.
     bool handleMessage(quint32 message, qint64* result);
 
-private:
+  private:
     void listen();
     void stopListening();
     void acceptConnections();

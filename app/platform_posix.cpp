@@ -18,8 +18,8 @@ QString privateLocalServerName(const QString& kind, const QString& key)
 {
     // Hashed so that titles with slashes fit, and short enough for the
     // length limit of socket paths.
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(24));
     // The runtime directory belongs to this user alone (mode 0700), so no
     // other user can listen under the name or reach the socket.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -35,7 +35,7 @@ quint32 localPeerProcessId(const QLocalSocket& socket)
     const qintptr descriptor = socket.socketDescriptor();
     if (descriptor < 0)
         return 0;
-    ucred credentials {};
+    ucred credentials{};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return 0;

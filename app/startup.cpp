@@ -37,7 +37,10 @@ QString appDataPath()
 
 QString readU3Variable(const char* name)
 {
-    return QDir::fromNativeSeparators(QString::fromLocal8Bit(std::getenv(name)));
+    // The launcher writes Windows paths; backslashes become forward slashes
+    // here too, where they are not the native separator.
+    return QDir::fromNativeSeparators(QString::fromLocal8Bit(std::getenv(name)))
+        .replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 U3Environment readU3Environment()

@@ -36,8 +36,7 @@ void applySettingsLocation(const U3Environment& environment);
 void setApplicationIdentity();
 
 // The launcher's two options, recognised only as the whole first argument.
-enum class CommandLineOption
-{
+enum class CommandLineOption {
     None,
     Exit,
     Cleanup,

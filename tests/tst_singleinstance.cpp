@@ -50,7 +50,7 @@ class tst_singleinstance : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> m_runtime;
     QString m_id;
     QList<QProcess*> m_listeners;
@@ -111,12 +111,9 @@ private:
         return QByteArray::fromBase64(line.mid(9));
     }
 
-    QStringList socketFiles() const
-    {
-        return QDir(m_runtime->path()).entryList(QDir::System | QDir::Files);
-    }
+    QStringList socketFiles() const { return QDir(m_runtime->path()).entryList(QDir::System | QDir::Files); }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init()
     {
         m_runtime = std::make_unique<QTemporaryDir>();
@@ -187,9 +184,8 @@ private Q_SLOTS:
         const QFileInfo socket(m_runtime->path() + "/" + files.first());
         QCOMPARE(socket.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(QFileInfo(m_runtime->path()).permissions() &
-                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                      QFile::WriteOther | QFile::ExeOther),
+        QCOMPARE(QFileInfo(m_runtime->path()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                  QFile::Permissions());
     }
 
