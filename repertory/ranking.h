@@ -21,9 +21,9 @@ QString rankingKey(int hits, int sum, const QString& name, bool sumFirst);
 // The outcome of ranking the gathered symptoms of a table.
 struct rpRanking
 {
-    int rowCount = 0;      // table rows, the two summary rows included
-    QStringList remedies;  // the kept remedies, best first
-    QVector<int> entries;  // remedies.size() runs of rowCount: hits, sum, then one grade per symptom
+    int rowCount = 0;     // table rows, the two summary rows included
+    QStringList remedies; // the kept remedies, best first
+    QVector<int> entries; // remedies.size() runs of rowCount: hits, sum, then one grade per symptom
 
     int entry(int remedy, int row) const { return entries.at(remedy * rowCount + row); }
     int hits(int remedy) const { return entry(remedy, 0); }

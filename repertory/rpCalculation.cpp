@@ -28,7 +28,7 @@ void centre(QTreeWidgetItem* item, int column)
 
 class WaitCursor
 {
-public:
+  public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
@@ -55,8 +55,8 @@ QString csvLine(const QStringList& cells)
 
 rpCalculation::rpCalculation(QWidget* parent) : QTreeWidget(parent)
 {
-    auto matchCount = new rpCalculationItem(invisibleRootItem(), QStringLiteral("Anzahl der Treffer"), QString(),
-                                            QString());
+    auto matchCount =
+        new rpCalculationItem(invisibleRootItem(), QStringLiteral("Anzahl der Treffer"), QString(), QString());
     m_matchCountBrush = summaryBrush(matchCount, QStringLiteral(":images/bgmatchcnt"));
     auto rating = new rpCalculationItem(invisibleRootItem(), QStringLiteral("Summe der Grade"), QString(), QString());
     m_ratingBrush = summaryBrush(rating, QStringLiteral(":images/bgrating"));
