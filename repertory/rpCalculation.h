@@ -37,9 +37,6 @@ class rpCalculation : public QTreeWidget
 
     // The grade maps of the symptom rows (rows 2 and following), in table order.
     QList<QMap<QString, int>> symptomGrades() const;
-    // Puts a ranking into the table's columns and cells.
-    void showRanking(const rpRanking& ranking);
-
     // The file chosen by the last export; where the next export's dialog starts.
     static QString s_exportFile;
 
@@ -62,6 +59,8 @@ class rpCalculation : public QTreeWidget
     QString m_title;
 
     QBrush summaryBrush(QTreeWidgetItem* row, const QString& image);
+    // Puts a ranking into the table's columns and cells.
+    void showRanking(const rpRanking& ranking);
 
     friend QDataStream& operator<<(QDataStream& out, const rpCalculation& calculation);
     friend QDataStream& operator>>(QDataStream& in, rpCalculation& calculation);

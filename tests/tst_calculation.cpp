@@ -112,6 +112,21 @@ void setSetup(const QString& key, const QVariant& value)
     settings.setValue("setup/" + key, value);
 }
 
+// Brushes read from an image hold new pictures, so they are compared by content.
+bool sameBackground(const QVariant& a, const QVariant& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid())
+        return true;
+    const QBrush x = a.value<QBrush>();
+    const QBrush y = b.value<QBrush>();
+    if (x.style() != y.style() || x.color() != y.color())
+        return false;
+    return x.style() != Qt::TexturePattern || x.textureImage().convertToFormat(QImage::Format_ARGB32) ==
+                                                  y.textureImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 // Types the file name into the save dialog and accepts it. The name goes into
 // the dialog's line edit directly: the dialog's own selection may still be
 // updated by its file model while the directory loads.
@@ -634,7 +649,7 @@ class tst_calculation : public QObject
             for (int c = 0; c < table.columnCount(); ++c) {
                 QCOMPARE(copy->text(c), original->text(c));
                 QCOMPARE(copy->data(c, Qt::TextAlignmentRole), original->data(c, Qt::TextAlignmentRole));
-                QCOMPARE(copy->data(c, Qt::BackgroundRole), original->data(c, Qt::BackgroundRole));
+                QVERIFY(sameBackground(copy->data(c, Qt::BackgroundRole), original->data(c, Qt::BackgroundRole)));
             }
             QCOMPARE(copy->oid(), original->oid());
             QCOMPARE(copy->oid().isNull(), original->oid().isNull());
