@@ -14,6 +14,16 @@ const uint s_magicLength = 7;
 const uchar s_markerChecksum = 0x01;
 const uint s_blockSize = 16;
 
+// Fetched once: an implicit fetch on every initialisation costs more than the
+// few blocks of a remedy list.
+const EVP_CIPHER* aesEcb(int bits)
+{
+    static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    static EVP_CIPHER* const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr);
+    static EVP_CIPHER* const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+    return bits == 128 ? aes128 : bits == 192 ? aes192 : aes256;
+}
+
 void xorBlock(uchar* block, const uchar* with)
 {
     for (uint i = 0; i < s_blockSize; ++i)
@@ -55,15 +65,15 @@ void rpAesCipher::setKey(const void* key, uint length, bool forDecryption)
     if (length < 24) {
         m_rounds = 10;
         size = 16;
-        cipher = EVP_aes_128_ecb();
+        cipher = aesEcb(128);
     } else if (length < 32) {
         m_rounds = 12;
         size = 24;
-        cipher = EVP_aes_192_ecb();
+        cipher = aesEcb(192);
     } else {
         m_rounds = 14;
         size = 32;
-        cipher = EVP_aes_256_ecb();
+        cipher = aesEcb(256);
     }
     uchar full[32] = {};
     if (key)
