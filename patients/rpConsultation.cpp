@@ -10,8 +10,7 @@ rpConsultation::rpConsultation(QTreeWidget* list, QSqlQuery& query, const QStrin
     updateDisplay();
 }
 
-rpConsultation::rpConsultation(QTreeWidget* list, const QString& patientOid)
-    : rpPersistentData(list)
+rpConsultation::rpConsultation(QTreeWidget* list, const QString& patientOid) : rpPersistentData(list)
 {
     setTable(QStringLiteral("T_Consultations"));
     setValue(QStringLiteral("patientoid"), patientOid);

@@ -8,8 +8,7 @@ namespace
 const QString s_displayFormat = QStringLiteral("dd.MM.yyyy");
 }
 
-rpDateEdit::rpDateEdit(QWidget* parent)
-    : QLineEdit(parent)
+rpDateEdit::rpDateEdit(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,10}")), this));
 }

@@ -10,15 +10,13 @@ namespace
 const QString s_noValue = QStringLiteral("?????????");
 }
 
-rpPatient::rpPatient(QTreeWidget* list, QSqlQuery& query)
-    : rpPersistentData(list, query)
+rpPatient::rpPatient(QTreeWidget* list, QSqlQuery& query) : rpPersistentData(list, query)
 {
     setTable(QStringLiteral("T_Patients"));
     updateDisplay();
 }
 
-rpPatient::rpPatient(QTreeWidget* list)
-    : rpPersistentData(list)
+rpPatient::rpPatient(QTreeWidget* list) : rpPersistentData(list)
 {
     setTable(QStringLiteral("T_Patients"));
     setValue(QStringLiteral("name"), QStringLiteral("neuer Patient"));

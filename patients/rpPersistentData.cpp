@@ -54,8 +54,7 @@ rpPersistentData::rpPersistentData(QTreeWidget* list, QSqlQuery& query)
     }
 }
 
-rpPersistentData::rpPersistentData(QTreeWidget* list)
-    : QTreeWidgetItem(list, QTreeWidgetItem::Type), m_dirty(true)
+rpPersistentData::rpPersistentData(QTreeWidget* list) : QTreeWidgetItem(list, QTreeWidgetItem::Type), m_dirty(true)
 {
     m_values.insert(QStringLiteral("oid"), QUuid::createUuid().toString());
 }

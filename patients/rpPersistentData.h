@@ -14,7 +14,7 @@ class QTreeWidget;
 // differ from what was last written, and writes the whole row back on request.
 class rpPersistentData : public QTreeWidgetItem
 {
-public:
+  public:
     // The record of the row the query stands on; clean.
     rpPersistentData(QTreeWidget* list, QSqlQuery& query);
     // A new record holding a fresh oid; dirty until it is first written.
@@ -50,11 +50,11 @@ public:
     // Invalid, null, or a date/time that is no date/time: nothing to store.
     static bool isEmptyValue(const QVariant& value);
 
-protected:
+  protected:
     // The critical box every failed statement of the records shows.
     void showDatabaseError(const QString& text) const;
 
-private:
+  private:
     QMap<QString, QVariant> m_values;
     QString m_table;
     bool m_dirty;

@@ -7,7 +7,7 @@ class tst_dateEdit : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void parseDate_data()
@@ -62,12 +62,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QDate>("date");
-        QTest::newRow("display form untouched") << "01.02.2008" << "01.02.2008" << QDate(2008, 2, 1);
-        QTest::newRow("short form rewritten") << "1.2.8" << "01.02.2008" << QDate(2008, 2, 1);
-        QTest::newRow("small year padded") << "1.2.150" << "01.02.0150" << QDate(150, 2, 1);
-        QTest::newRow("no date left as typed") << "1.2" << "1.2" << QDate();
-        QTest::newRow("impossible date left as typed") << "31.4.2020" << "31.4.2020" << QDate();
-        QTest::newRow("empty") << "" << "" << QDate();
+        QTest::newRow("display form untouched") << "01.02.2008"
+                                                << "01.02.2008" << QDate(2008, 2, 1);
+        QTest::newRow("short form rewritten") << "1.2.8"
+                                              << "01.02.2008" << QDate(2008, 2, 1);
+        QTest::newRow("small year padded") << "1.2.150"
+                                           << "01.02.0150" << QDate(150, 2, 1);
+        QTest::newRow("no date left as typed") << "1.2"
+                                               << "1.2" << QDate();
+        QTest::newRow("impossible date left as typed") << "31.4.2020"
+                                                       << "31.4.2020" << QDate();
+        QTest::newRow("empty") << ""
+                               << "" << QDate();
     }
 
     void valueNormalisesTheText()
@@ -113,11 +119,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a date") << "1.2.2008" << "1.2.2008";
-        QTest::newRow("eleventh character") << "01.02.20081" << "01.02.2008";
-        QTest::newRow("letters") << "1a.b2.X08" << "1.2.08";
-        QTest::newRow("blanks") << " 1. 2. 08 " << "1.2.08";
-        QTest::newRow("other separators") << "1/2-08,3" << "12083";
+        QTest::newRow("a date") << "1.2.2008"
+                                << "1.2.2008";
+        QTest::newRow("eleventh character") << "01.02.20081"
+                                            << "01.02.2008";
+        QTest::newRow("letters") << "1a.b2.X08"
+                                 << "1.2.08";
+        QTest::newRow("blanks") << " 1. 2. 08 "
+                                << "1.2.08";
+        QTest::newRow("other separators") << "1/2-08,3"
+                                          << "12083";
     }
 
     void typingIsLimitedToTenDigitsAndPoints()

@@ -61,7 +61,7 @@ class tst_records : public QObject
 {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<TestDatabases> m_db;
     std::unique_ptr<QTreeWidget> m_list;
 
@@ -72,7 +72,7 @@ private:
              "VALUES ('{huber}', 'Huber', NULL, '2024-02-01', '01234', 1234, 'x')");
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()
@@ -141,8 +141,7 @@ private Q_SLOTS:
         QTest::newRow("no value for an absent column") << "forename" << QVariant() << false << false;
         QTest::newRow("no value for a present column") << "remarks" << QVariant() << true << false;
         QTest::newRow("null date removes") << "birthday" << QVariant(QDate()) << true << false;
-        QTest::newRow("null variant removes") << "remarks" << QVariant(QMetaType::fromType<QString>()) << true
-                                              << false;
+        QTest::newRow("null variant removes") << "remarks" << QVariant(QMetaType::fromType<QString>()) << true << false;
     }
 
     void setValueKeepsTheDirtyFlag()
@@ -161,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(patient->values().contains(column.toLower()), present);
         if (dirty && present)
             QCOMPARE(patient->value(column), value); // replaced, type included
-        QCOMPARE(patient->text(0), before);         // no display refresh of its own
+        QCOMPARE(patient->text(0), before);          // no display refresh of its own
 
         // A clean record writes nothing: a write would hit the trigger.
         failOn("INSERT", "T_Patients");
@@ -261,12 +260,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("objectName");
         QTest::addColumn<QString>("column");
         QTest::addColumn<bool>("isNull");
-        QTest::newRow("zip code") << "_rpZipCode" << "zipcode" << false;
-        QTest::newRow("main diagnosis") << "_rpMainDiagnosis" << "maindiagnosis" << false;
-        QTest::newRow("suffix after last underscore") << "_rpRemarks_2" << "remarks" << false;
-        QTest::newRow("several underscores") << "_rpDrug_List_3" << "drug_list" << false;
-        QTest::newRow("prefix alone") << "_rp" << "" << false;
-        QTest::newRow("underscore after prefix") << "_rp_2" << "" << false;
+        QTest::newRow("zip code") << "_rpZipCode"
+                                  << "zipcode" << false;
+        QTest::newRow("main diagnosis") << "_rpMainDiagnosis"
+                                        << "maindiagnosis" << false;
+        QTest::newRow("suffix after last underscore") << "_rpRemarks_2"
+                                                      << "remarks" << false;
+        QTest::newRow("several underscores") << "_rpDrug_List_3"
+                                             << "drug_list" << false;
+        QTest::newRow("prefix alone") << "_rp"
+                                      << "" << false;
+        QTest::newRow("underscore after prefix") << "_rp_2"
+                                                 << "" << false;
         QTest::newRow("other object") << "okButton" << QString() << true;
         QTest::newRow("prefix in other case") << "_RpName" << QString() << true;
         QTest::newRow("no name") << "" << QString() << true;
@@ -293,14 +298,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column0");
         QTest::addColumn<QString>("column1");
         const QVariant none;
-        QTest::newRow("name and forename") << QVariant("Huber") << QVariant("Anna") << QVariant("1980-12-24")
-                                           << "Huber, Anna"
-                                           << "24.12.1980";
+        QTest::newRow("name and forename")
+            << QVariant("Huber") << QVariant("Anna") << QVariant("1980-12-24") << "Huber, Anna"
+            << "24.12.1980";
         QTest::newRow("name only") << QVariant("Huber") << none << QVariant(QDate(1901, 1, 2)) << "Huber"
                                    << "02.01.1901";
-        QTest::newRow("forename only") << none << QVariant("Anna") << none << "?????????, Anna" << "";
-        QTest::newRow("empty name") << QVariant("") << QVariant("Anna") << none << ", Anna" << "";
-        QTest::newRow("neither") << none << none << QVariant("kein Datum") << "?????????" << "";
+        QTest::newRow("forename only") << none << QVariant("Anna") << none << "?????????, Anna"
+                                       << "";
+        QTest::newRow("empty name") << QVariant("") << QVariant("Anna") << none << ", Anna"
+                                    << "";
+        QTest::newRow("neither") << none << none << QVariant("kein Datum") << "?????????"
+                                 << "";
     }
 
     void patientDisplay()
@@ -461,10 +469,9 @@ private Q_SLOTS:
         m_list->setCurrentItem(patient);
         new rpPatient(m_list.get());
         bool sawPatient = true;
-        connect(m_list.get(), &QTreeWidget::currentItemChanged, this,
-                [&](QTreeWidgetItem*, QTreeWidgetItem* previous) {
-                    sawPatient = dynamic_cast<rpPatient*>(previous) != nullptr;
-                });
+        connect(m_list.get(), &QTreeWidget::currentItemChanged, this, [&](QTreeWidgetItem*, QTreeWidgetItem* previous) {
+            sawPatient = dynamic_cast<rpPatient*>(previous) != nullptr;
+        });
         const int rows = count("SELECT COUNT(*) FROM T_Patients");
         delete patient;
         QVERIFY(!sawPatient);
