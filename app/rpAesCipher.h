@@ -14,7 +14,7 @@ struct evp_cipher_ctx_st;
 // then starts at offset 8.
 class rpAesCipher : public rpCipherContainer
 {
-  public:
+public:
     rpAesCipher();
     ~rpAesCipher() override;
 
@@ -40,7 +40,7 @@ class rpAesCipher : public rpCipherContainer
 
     int rounds() const { return m_rounds; }
 
-  private:
+private:
     void cipherBlock(const uchar* in, uchar* out);
     void freeContext();
 

@@ -13,7 +13,7 @@
 // container is then left exactly as it was before the call.
 class rpCipherContainer
 {
-  public:
+public:
     rpCipherContainer();
     virtual ~rpCipherContainer();
 
@@ -40,7 +40,7 @@ class rpCipherContainer
     // A fresh IV of n random bytes, kept until the next encryption.
     const char* makeIv(uint n);
 
-  protected:
+protected:
     const char* m_input = nullptr;
     uint m_inputLength = 0;
     std::unique_ptr<QByteArray> m_output;
@@ -48,6 +48,6 @@ class rpCipherContainer
     int m_mode = 0;
     bool m_ready = true;
 
-  private:
+private:
     Q_DISABLE_COPY(rpCipherContainer)
 };

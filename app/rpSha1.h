@@ -7,14 +7,14 @@
 // calls return the same 20 bytes and further updates are ignored.
 class rpSha1
 {
-  public:
+public:
     rpSha1();
     ~rpSha1();
 
     void update(const void* data, uint length);
     const uchar* digest();
 
-  private:
+private:
     QCryptographicHash m_hash;
     uchar m_digest[20] = {};
     bool m_finished = false;

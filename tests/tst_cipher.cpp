@@ -83,7 +83,7 @@ QString decryptError(rpAesCipher& cipher, const QByteArray& key, bool* result = 
 // ends the test with a fault.
 class GuardedBytes
 {
-  public:
+public:
     explicit GuardedBytes(const QByteArray& bytes)
     {
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -96,7 +96,7 @@ class GuardedBytes
     ~GuardedBytes() { munmap(m_base, m_size); }
     const char* data() const { return m_data; }
 
-  private:
+private:
     char* m_base = nullptr;
     char* m_data = nullptr;
     size_t m_size = 0;
@@ -105,7 +105,7 @@ class GuardedBytes
 // Makes the primary random source give a fixed pattern for the test's lifetime.
 class FixedRandom
 {
-  public:
+public:
     explicit FixedRandom(uchar first)
     {
         m_previous = setPrimaryRandomSource([first](char* data, uint n) {
@@ -116,7 +116,7 @@ class FixedRandom
     }
     ~FixedRandom() { setPrimaryRandomSource(m_previous); }
 
-  private:
+private:
     RandomSource m_previous;
 };
 
@@ -126,7 +126,7 @@ class tst_cipher : public QObject
 {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void envelopeLayout_data()
