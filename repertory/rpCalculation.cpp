@@ -4,7 +4,6 @@
 #include "rpMessageBox.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
