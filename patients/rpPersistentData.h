@@ -50,8 +50,12 @@ class rpPersistentData : public QTreeWidgetItem
     // Invalid, null, or a date/time that is no date/time: nothing to store.
     static bool isEmptyValue(const QVariant& value);
 
+    // The critical box every failed statement on the user database shows:
+    // the driver's error text under the application name, with Ok alone.
+    static void showDatabaseError(QWidget* parent, const QString& text);
+
   protected:
-    // The critical box every failed statement of the records shows.
+    // The same box with the item's list as parent.
     void showDatabaseError(const QString& text) const;
 
   private:
