@@ -55,6 +55,8 @@ class rpPersistentData : public QTreeWidgetItem
     static void showDatabaseError(QWidget* parent, const QString& text);
 
   protected:
+    // What a list column shows for a value the record lacks.
+    static QString noValueText() { return QStringLiteral("?????????"); }
     // The same box with the item's list as parent.
     void showDatabaseError(const QString& text) const;
 
