@@ -30,7 +30,7 @@ class tst_patientLists : public QObject
 {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<TestDatabases> m_db;
 
     // Patient {p} with four consultations, one of them undated and one in the future.
@@ -45,7 +45,7 @@ class tst_patientLists : public QObject
              "('{c5}', '{q}', '2024-01-01', 'fremd', NULL)");
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()

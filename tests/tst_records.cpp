@@ -35,7 +35,7 @@ class tst_records : public QObject
 {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<TestDatabases> m_db;
     std::unique_ptr<QTreeWidget> m_list;
 
@@ -46,7 +46,7 @@ class tst_records : public QObject
              "VALUES ('{huber}', 'Huber', NULL, '2024-02-01', '01234', 1234, 'x')");
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()
