@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -816,6 +818,34 @@ class tst_calculation : public QObject
         QCOMPARE(rpMessageBox::last().text, QString("Die Datei kann nicht zum Schreiben geöffnet werden."));
         QCOMPARE(rpCalculation::s_exportFile, path);
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A file that opened but could not take the data (a full device) was
+    // reported as a successful export.
+    void exportReportsAFailedWrite()
+    {
+        const QString path = "/dev/full";
+        if (!QFileInfo::exists(path))
+            QSKIP("no /dev/full here");
+        rpCalculation table;
+        table.setHeaderLabels({"Symptom"});
+        addSymptom(table, "Kopf", "Acon. (3)");
+        table.updateCalculation();
+        answerNextModal([path](QWidget* modal) {
+            // The dialog asks before it replaces an existing file.
+            answerNextModal([](QWidget* box) {
+                if (auto question = qobject_cast<QMessageBox*>(box))
+                    question->button(QMessageBox::Yes)->click();
+            });
+            chooseFile(path)(modal);
+        });
+        table.exportToCsv();
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
+        QVERIFY(!rpMessageBox::last().hadParent);
+        QCOMPARE(rpMessageBox::last().title, QString("Zavuzeduvad"));
+        QCOMPARE(rpMessageBox::last().text, QString("Die Datei konnte nicht vollständig geschrieben werden."));
+        QVERIFY(!QApplication::overrideCursor());
     }
 };
 
