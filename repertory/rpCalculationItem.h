@@ -26,6 +26,7 @@ class rpCalculationItem : public QTreeWidgetItem
     friend QDataStream& operator>>(QDataStream& in, rpCalculationItem& item);
 };
 
-// Tree-widget item data, then the identifier, then the grades (largest name first).
+// Tree-widget item data, then the identifier, then the grades (largest name
+// first). Both set the stream to Qt_4_6, the version of the table's image.
 QDataStream& operator<<(QDataStream& out, const rpCalculationItem& item);
 QDataStream& operator>>(QDataStream& in, rpCalculationItem& item);

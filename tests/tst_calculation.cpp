@@ -584,6 +584,13 @@ class tst_calculation : public QObject
         expected.u32(2).string("Bell.").u32(2).string("Acon.").u32(3);
 
         QCOMPARE(table.toByteArray().toHex(), expected.data().toHex());
+
+        // A row written on its own, on a stream of the library's default
+        // version, comes out as it stands in the table's image.
+        QByteArray summaryRow;
+        QDataStream rowStream(&summaryRow, QIODevice::WriteOnly);
+        rowStream << *row(table, 0);
+        QVERIFY(table.toByteArray().contains(summaryRow));
     }
 
     void imageTitle_data()
