@@ -27,7 +27,7 @@ void centre(QTreeWidgetItem* item, int column)
 
 class WaitCursor
 {
-  public:
+public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;

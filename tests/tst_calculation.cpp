@@ -27,7 +27,7 @@ namespace
 // Big-endian bytes of the image format, written without QDataStream.
 class Bytes
 {
-  public:
+public:
     Bytes& u32(quint32 v)
     {
         for (int shift = 24; shift >= 0; shift -= 8)
@@ -68,7 +68,7 @@ class Bytes
     }
     QByteArray data() const { return m_data; }
 
-  private:
+private:
     QByteArray m_data;
 };
 
@@ -154,7 +154,7 @@ class tst_calculation : public QObject
 {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()
