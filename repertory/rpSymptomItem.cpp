@@ -1,0 +1,8 @@
+#include "rpSymptomItem.h"
+
+rpSymptomItem::rpSymptomItem()
+    : QTreeWidgetItem(QTreeWidgetItem::Type)
+{
+}
+
+rpSymptomItem::~rpSymptomItem() = default;
