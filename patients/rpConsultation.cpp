@@ -1,0 +1,28 @@
+#include "rpConsultation.h"
+
+#include <QDate>
+
+rpConsultation::rpConsultation(QTreeWidget* list, QSqlQuery& query, const QString& patientOid)
+    : rpPersistentData(list, query)
+{
+    setTable(QStringLiteral("T_Consultations"));
+    setValue(QStringLiteral("patientoid"), patientOid);
+    updateDisplay();
+}
+
+rpConsultation::rpConsultation(QTreeWidget* list, const QString& patientOid) : rpPersistentData(list)
+{
+    setTable(QStringLiteral("T_Consultations"));
+    setValue(QStringLiteral("patientoid"), patientOid);
+    setValue(QStringLiteral("date"), QDate::currentDate());
+    save();
+    updateDisplay();
+}
+
+void rpConsultation::updateDisplay()
+{
+    const QVariant date = value(QStringLiteral("date"));
+    setText(0, date.isValid() ? date.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("?????????"));
+    setText(1, value(QStringLiteral("diagnosis")).toString());
+    setText(2, value(QStringLiteral("drug")).toString());
+}

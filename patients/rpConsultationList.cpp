@@ -1,0 +1,96 @@
+#include "rpConsultationList.h"
+
+#include "rpConsultation.h"
+#include "rpMessageBox.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace
+{
+void showDatabaseError(QWidget* parent, const QSqlQuery& query)
+{
+    rpMessageBox::critical(parent, QCoreApplication::applicationName(), query.lastError().text(), QMessageBox::Ok,
+                           QMessageBox::NoButton);
+}
+} // namespace
+
+rpConsultationList::rpConsultationList(QWidget* parent) : QTreeWidget(parent) {}
+
+rpConsultationList::~rpConsultationList() = default;
+
+void rpConsultationList::setPatientOid(const QString& oid)
+{
+    clear();
+    m_patientOid = oid;
+    if (m_patientOid.isEmpty())
+        return;
+
+    QSqlQuery query;
+    bool ok = query.prepare(QStringLiteral("SELECT * FROM T_Consultations WHERE patientoid=:0 ORDER BY date"));
+    if (ok) {
+        query.bindValue(0, m_patientOid);
+        ok = query.exec();
+    }
+    if (!ok) {
+        showDatabaseError(this, query);
+        return;
+    }
+    rpConsultation* last = nullptr;
+    while (query.next())
+        last = new rpConsultation(this, query, m_patientOid);
+    if (last)
+        setCurrentItem(last);
+}
+
+QString rpConsultationList::patientOid()
+{
+    return m_patientOid;
+}
+
+void rpConsultationList::addConsultation()
+{
+    if (m_patientOid.isEmpty())
+        return;
+    rpConsultation* consultation = new rpConsultation(this, m_patientOid);
+    setCurrentItem(consultation, 0, QItemSelectionModel::ClearAndSelect);
+}
+
+void rpConsultationList::removeConsultations()
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (rpMessageBox::warning(this, QStringLiteral("Konsultation löschen"),
+                              QStringLiteral("Die ausgewählte Konsulation wird unwiderruflich gelöscht!\n\n"
+                                             "Sind Sie sicher?"),
+                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+        return;
+
+    QSqlQuery query;
+    if (!query.prepare(QStringLiteral("DELETE FROM T_Consultations WHERE oid=:0"))) {
+        showDatabaseError(this, query);
+        return;
+    }
+    for (QTreeWidgetItem* item : selected) {
+        auto* consultation = dynamic_cast<rpConsultation*>(item);
+        query.bindValue(0, consultation ? consultation->value(QStringLiteral("oid")) : QVariant());
+        if (!query.exec()) {
+            showDatabaseError(this, query);
+            return;
+        }
+        delete item;
+    }
+}
+
+void rpConsultationList::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        event->accept();
+        removeConsultations();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}

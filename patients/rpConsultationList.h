@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTreeWidget>
+
+// The consultations of one patient, by date, followed by the ones added since.
+class rpConsultationList : public QTreeWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit rpConsultationList(QWidget* parent = nullptr);
+    ~rpConsultationList() override;
+
+  public Q_SLOTS:
+    // Lists that patient's consultations and makes the most recent current;
+    // an empty oid leaves the list empty.
+    void setPatientOid(const QString& oid);
+    QString patientOid();
+    // Adds a consultation dated today (written at once) at the end and makes
+    // it current; does nothing while no patient is chosen.
+    void addConsultation();
+    // Asks, then deletes the selected consultations from the database and the list.
+    void removeConsultations();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QString m_patientOid;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QTreeWidget>
+
+// All patients of the user database, in the database's order of their names,
+// followed by the patients added since.
+class rpPatientList : public QTreeWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit rpPatientList(QWidget* parent = nullptr);
+
+    // Empties the list and loads every patient; none is made current.
+    void loadPatients();
+
+  Q_SIGNALS:
+    // The Delete key was pressed; the receiver decides what goes.
+    void deletePressed();
+
+  public Q_SLOTS:
+    // Adds a new patient (written at once) at the end and makes it current.
+    void addPatient();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
