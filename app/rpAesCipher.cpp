@@ -1,0 +1,226 @@
+#include "rpAesCipher.h"
+#include "cipherSupport.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+namespace
+{
+
+const char s_magic[7] = {'T', 'X', 'E', 'N', 'V', '0', '1'};
+const uint s_magicLength = 7;
+const uchar s_markerChecksum = 0x01;
+const uint s_blockSize = 16;
+
+// Fetched once: an implicit fetch on every initialisation costs more than the
+// few blocks of a remedy list.
+const EVP_CIPHER* aesEcb(int bits)
+{
+    static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    static EVP_CIPHER* const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr);
+    static EVP_CIPHER* const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+    return bits == 128 ? aes128 : bits == 192 ? aes192 : aes256;
+}
+
+void xorBlock(uchar* block, const uchar* with)
+{
+    for (uint i = 0; i < s_blockSize; ++i)
+        block[i] ^= with[i];
+}
+
+} // namespace
+
+rpAesCipher::rpAesCipher() = default;
+
+rpAesCipher::~rpAesCipher()
+{
+    freeContext();
+}
+
+void rpAesCipher::freeContext()
+{
+    EVP_CIPHER_CTX_free(m_context);
+    m_context = nullptr;
+}
+
+bool rpAesCipher::hasMagic() const
+{
+    return m_input && m_inputLength >= s_magicLength && std::memcmp(m_input, s_magic, s_magicLength) == 0;
+}
+
+const char* rpAesCipher::magic(uint* length) const
+{
+    if (length)
+        *length = s_magicLength;
+    return s_magic;
+}
+
+void rpAesCipher::setKey(const void* key, uint length, bool forDecryption)
+{
+    freeContext();
+    const EVP_CIPHER* cipher = nullptr;
+    uint size = 0;
+    if (length < 24) {
+        m_rounds = 10;
+        size = 16;
+        cipher = aesEcb(128);
+    } else if (length < 32) {
+        m_rounds = 12;
+        size = 24;
+        cipher = aesEcb(192);
+    } else {
+        m_rounds = 14;
+        size = 32;
+        cipher = aesEcb(256);
+    }
+    uchar full[32] = {};
+    if (key)
+        std::memcpy(full, key, qMin(length, size));
+
+    m_context = EVP_CIPHER_CTX_new();
+    if (m_context && (EVP_CipherInit_ex(m_context, cipher, nullptr, full, nullptr, forDecryption ? 0 : 1) != 1 ||
+                      EVP_CIPHER_CTX_set_padding(m_context, 0) != 1))
+        freeContext();
+    OPENSSL_cleanse(full, sizeof full);
+}
+
+void rpAesCipher::cipherBlock(const uchar* in, uchar* out)
+{
+    int written = 0;
+    if (!m_context || EVP_CipherUpdate(m_context, out, &written, in, int(s_blockSize)) != 1 ||
+        written != int(s_blockSize))
+        std::memset(out, 0, s_blockSize);
+}
+
+void rpAesCipher::encryptBlock(const uchar* in, uchar* out)
+{
+    cipherBlock(in, out);
+}
+
+void rpAesCipher::decryptBlock(const uchar* in, uchar* out)
+{
+    cipherBlock(in, out);
+}
+
+bool rpAesCipher::encrypt(const void* key, int keyLength)
+{
+    if (!m_ready)
+        return false;
+    if (hasMagic()) {
+        clearOutput();
+        m_ready = false;
+        return true;
+    }
+    if (!m_input && m_inputLength != 0)
+        throw cipherErrorText(5);
+
+    const uint n = m_input ? m_inputLength : 0;
+    if (!allocateOutput(n + 50))
+        return false;
+
+    const uchar header[5] = {s_markerChecksum, 0, 0, 0, 0};
+    writeOutput(s_magic, s_magicLength, -1);
+    writeOutput(header, sizeof header, -1);
+
+    setKey(key, uint(qMax(keyLength, 0)), false);
+    if (!m_context) {
+        clearOutput();
+        return false;
+    }
+
+    uchar previous[s_blockSize];
+    std::memcpy(previous, makeIv(s_blockSize), s_blockSize);
+    writeOutput(previous, s_blockSize, -1);
+
+    const uchar* in = reinterpret_cast<const uchar*>(m_input);
+    uchar block[s_blockSize];
+    const uint whole = n / s_blockSize;
+    for (uint b = 0; b < whole; ++b) {
+        std::memcpy(block, in + b * s_blockSize, s_blockSize);
+        xorBlock(block, previous);
+        encryptBlock(block, previous);
+        writeOutput(previous, s_blockSize, -1);
+    }
+
+    const uint rest = n % s_blockSize;
+    const uchar pad = uchar(s_blockSize - rest);
+    if (rest)
+        std::memcpy(block, in + whole * s_blockSize, rest);
+    std::memset(block + rest, pad, pad);
+    xorBlock(block, previous);
+    encryptBlock(block, previous);
+    writeOutput(previous, s_blockSize, -1);
+    freeContext();
+
+    uchar checksum[4];
+    writeBigEndian32(envelopeChecksum(m_output->constData() + 12, uint(m_output->size() - 12), 0), checksum);
+    writeOutput(checksum, sizeof checksum, 8);
+
+    m_ready = false;
+    return true;
+}
+
+bool rpAesCipher::decrypt(const void* key, int keyLength)
+{
+    if (!m_ready)
+        return false;
+    if (!hasMagic()) {
+        clearOutput();
+        m_ready = false;
+        return true;
+    }
+
+    // Every check comes before anything is deciphered or the output is touched,
+    // so a damaged envelope leaves the container as it was.
+    const uint n = m_inputLength;
+    const uchar* in = reinterpret_cast<const uchar*>(m_input);
+    if (n == s_magicLength)
+        throw cipherErrorText(5);
+    uint header = 8;
+    if (in[7] == s_markerChecksum) {
+        header = 12;
+        if (n < header)
+            throw cipherErrorText(5);
+        if (envelopeChecksum(m_input + header, n - header, 0) != readBigEndian32(in + 8))
+            throw cipherErrorText(10);
+    }
+    if (n - header < 2 * s_blockSize)
+        throw cipherErrorText(5);
+
+    const uint cipherLength = n - header - s_blockSize;
+    if (!allocateOutput(cipherLength))
+        return false;
+    setKey(key, uint(qMax(keyLength, 0)), true);
+    if (!m_context) {
+        clearOutput();
+        return false;
+    }
+
+    // Bytes after the last whole block are left alone; the checksum covered them.
+    const uchar* previous = in + header;
+    const uchar* blocks = previous + s_blockSize;
+    const uint count = cipherLength / s_blockSize;
+    uchar plain[s_blockSize];
+    for (uint b = 0; b + 1 < count; ++b) {
+        decryptBlock(blocks + b * s_blockSize, plain);
+        xorBlock(plain, previous);
+        writeOutput(plain, s_blockSize, -1);
+        previous = blocks + b * s_blockSize;
+    }
+    decryptBlock(blocks + (count - 1) * s_blockSize, plain);
+    xorBlock(plain, previous);
+    freeContext();
+
+    const uint pad = plain[s_blockSize - 1];
+    bool padOk = pad >= 1 && pad <= s_blockSize;
+    for (uint i = s_blockSize - pad; padOk && i < s_blockSize; ++i)
+        padOk = plain[i] == pad;
+    if (!padOk)
+        return false;
+
+    writeOutput(plain, s_blockSize - pad, -1);
+    m_ready = false;
+    return true;
+}
