@@ -2,8 +2,7 @@
 
 #include <QSettings>
 
-rpSetup::rpSetup(QWidget* parent)
-    : QDialog(parent)
+rpSetup::rpSetup(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
 

@@ -70,8 +70,7 @@ void appendSymptomNode(QTreeWidgetItem* parent, QTreeWidgetItem* child, SymptomP
     appendChild(parent, child, child->text(0), index);
 }
 
-void placeSymptomItem(QTreeWidgetItem* root, rpSymptomItem* item, const SymptomLevels& levels,
-                      SymptomPathIndex* index)
+void placeSymptomItem(QTreeWidgetItem* root, rpSymptomItem* item, const SymptomLevels& levels, SymptomPathIndex* index)
 {
     QStringList path;
     item->setText(0, symptomLabel(levels, &path));

@@ -52,5 +52,4 @@ QString symptomLabel(const SymptomLevels& levels, QStringList* path);
 void appendSymptomNode(QTreeWidgetItem* parent, QTreeWidgetItem* child, SymptomPathIndex* index);
 
 // Labels item after its row and appends it beneath the path of its row under root.
-void placeSymptomItem(QTreeWidgetItem* root, rpSymptomItem* item, const SymptomLevels& levels,
-                      SymptomPathIndex* index);
+void placeSymptomItem(QTreeWidgetItem* root, rpSymptomItem* item, const SymptomLevels& levels, SymptomPathIndex* index);

@@ -55,11 +55,9 @@ private Q_SLOTS:
                                   {"Kopf", "Schmerz", "Stirn", "", "", "", "102"},
                                   {"Magen", "", "Druck", "", "", "", "200"}}
             << "[Kopf] (100)\n  [Schmerz] (101)\n    [Stirn] (102)\n[Magen]\n  []\n    [Druck] (200)\n";
-        QTest::newRow("all levels empty")
-            << QList<QStringList>{{"", "", "", "", "", "", "1"}} << "[] (1)\n";
-        QTest::newRow("sixth level")
-            << QList<QStringList>{{"a", "b", "c", "d", "e", "f", "7"}}
-            << "[a]\n  [b]\n    [c]\n      [d]\n        [e]\n          [f] (7)\n";
+        QTest::newRow("all levels empty") << QList<QStringList>{{"", "", "", "", "", "", "1"}} << "[] (1)\n";
+        QTest::newRow("sixth level") << QList<QStringList>{{"a", "b", "c", "d", "e", "f", "7"}}
+                                     << "[a]\n  [b]\n    [c]\n      [d]\n        [e]\n          [f] (7)\n";
         QTest::newRow("equal labels: later rows go beneath the first")
             << QList<QStringList>{{"Kopf", "", "", "", "", "", "1"},
                                   {"Kopf", "", "", "", "", "", "2"},
@@ -70,12 +68,11 @@ private Q_SLOTS:
                                   {"kopf", "x", "", "", "", "", "2"},
                                   {"Kopf ", "x", "", "", "", "", "3"}}
             << "[Kopf]\n  [x] (1)\n[kopf]\n  [x] (2)\n[Kopf ]\n  [x] (3)\n";
-        QTest::newRow("siblings in append order")
-            << QList<QStringList>{{"Z", "", "", "", "", "", "1"},
-                                  {"A", "", "", "", "", "", "2"},
-                                  {"Z", "b", "", "", "", "", "3"},
-                                  {"Z", "a", "", "", "", "", "4"}}
-            << "[Z] (1)\n  [b] (3)\n  [a] (4)\n[A] (2)\n";
+        QTest::newRow("siblings in append order") << QList<QStringList>{{"Z", "", "", "", "", "", "1"},
+                                                                        {"A", "", "", "", "", "", "2"},
+                                                                        {"Z", "b", "", "", "", "", "3"},
+                                                                        {"Z", "a", "", "", "", "", "4"}}
+                                                  << "[Z] (1)\n  [b] (3)\n  [a] (4)\n[A] (2)\n";
     }
 
     // Indexed (as a load builds) and scanned (without an index) give the same tree.
