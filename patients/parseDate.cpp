@@ -30,3 +30,8 @@ QDate parseDate(const QString& text)
 {
     return parseDate(text, QDate::currentDate().year());
 }
+
+QString dateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}

@@ -9,3 +9,5 @@
 QDate parseDate(const QString& text, int currentYear);
 // The same against the year of today.
 QDate parseDate(const QString& text);
+// A date as it is shown everywhere: "dd.MM.yyyy"; empty for an invalid date.
+QString dateText(const QDate& date);

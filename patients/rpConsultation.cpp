@@ -1,6 +1,6 @@
 #include "rpConsultation.h"
 
-#include <QDate>
+#include "parseDate.h"
 
 rpConsultation::rpConsultation(QTreeWidget* list, QSqlQuery& query, const QString& patientOid)
     : rpPersistentData(list, query)
@@ -22,7 +22,7 @@ rpConsultation::rpConsultation(QTreeWidget* list, const QString& patientOid) : r
 void rpConsultation::updateDisplay()
 {
     const QVariant date = value(QStringLiteral("date"));
-    setText(0, date.isValid() ? date.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("?????????"));
+    setText(0, date.isValid() ? dateText(date.toDate()) : noValueText());
     setText(1, value(QStringLiteral("diagnosis")).toString());
     setText(2, value(QStringLiteral("drug")).toString());
 }

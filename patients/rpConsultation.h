@@ -6,7 +6,7 @@
 // and prescription.
 class rpConsultation : public rpPersistentData
 {
-  public:
+public:
     rpConsultation(QTreeWidget* list, QSqlQuery& query, const QString& patientOid);
     // A new consultation of that patient dated today, written at once.
     rpConsultation(QTreeWidget* list, const QString& patientOid);

@@ -3,19 +3,9 @@
 #include "rpConsultation.h"
 #include "rpMessageBox.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSqlError>
 #include <QSqlQuery>
-
-namespace
-{
-void showDatabaseError(QWidget* parent, const QSqlQuery& query)
-{
-    rpMessageBox::critical(parent, QCoreApplication::applicationName(), query.lastError().text(), QMessageBox::Ok,
-                           QMessageBox::NoButton);
-}
-} // namespace
 
 rpConsultationList::rpConsultationList(QWidget* parent) : QTreeWidget(parent) {}
 
@@ -35,7 +25,7 @@ void rpConsultationList::setPatientOid(const QString& oid)
         ok = query.exec();
     }
     if (!ok) {
-        showDatabaseError(this, query);
+        rpPersistentData::showDatabaseError(this, query.lastError().text());
         return;
     }
     rpConsultation* last = nullptr;
@@ -71,14 +61,14 @@ void rpConsultationList::removeConsultations()
 
     QSqlQuery query;
     if (!query.prepare(QStringLiteral("DELETE FROM T_Consultations WHERE oid=:0"))) {
-        showDatabaseError(this, query);
+        rpPersistentData::showDatabaseError(this, query.lastError().text());
         return;
     }
     for (QTreeWidgetItem* item : selected) {
         auto* consultation = dynamic_cast<rpConsultation*>(item);
         query.bindValue(0, consultation ? consultation->value(QStringLiteral("oid")) : QVariant());
         if (!query.exec()) {
-            showDatabaseError(this, query);
+            rpPersistentData::showDatabaseError(this, query.lastError().text());
             return;
         }
         delete item;

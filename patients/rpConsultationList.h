@@ -8,11 +8,11 @@ class rpConsultationList : public QTreeWidget
 {
     Q_OBJECT
 
-  public:
+public:
     explicit rpConsultationList(QWidget* parent = nullptr);
     ~rpConsultationList() override;
 
-  public Q_SLOTS:
+public Q_SLOTS:
     // Lists that patient's consultations and makes the most recent current;
     // an empty oid leaves the list empty.
     void setPatientOid(const QString& oid);
@@ -23,9 +23,9 @@ class rpConsultationList : public QTreeWidget
     // Asks, then deletes the selected consultations from the database and the list.
     void removeConsultations();
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
     QString m_patientOid;
 };

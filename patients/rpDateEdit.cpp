@@ -3,11 +3,6 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-namespace
-{
-const QString s_displayFormat = QStringLiteral("dd.MM.yyyy");
-}
-
 rpDateEdit::rpDateEdit(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,10}")), this));
@@ -17,7 +12,7 @@ void rpDateEdit::setValue(const QVariant& value)
 {
     const QDate date = value.toDate();
     if (date.isValid())
-        setText(date.toString(s_displayFormat));
+        setText(dateText(date));
     else
         clear();
 }
@@ -27,7 +22,7 @@ QVariant rpDateEdit::value()
     const QDate date = parseDate(text());
     if (!date.isValid())
         return QVariant();
-    const QString display = date.toString(s_displayFormat);
+    const QString display = dateText(date);
     if (text() != display)
         setText(display);
     return QVariant(date);

@@ -11,7 +11,7 @@ class rpDateEdit : public QLineEdit
 {
     Q_OBJECT
 
-  public:
+public:
     explicit rpDateEdit(QWidget* parent = nullptr);
 
     // Shows the value's date (a QDate, a QDateTime or ISO text), or empties the editor.

@@ -1,14 +1,10 @@
 #include "rpPatient.h"
 
-#include <QDate>
+#include "parseDate.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-namespace
-{
-const QString s_noValue = QStringLiteral("?????????");
-}
 
 rpPatient::rpPatient(QTreeWidget* list, QSqlQuery& query) : rpPersistentData(list, query)
 {
@@ -26,7 +22,7 @@ rpPatient::rpPatient(QTreeWidget* list) : rpPersistentData(list)
 
 void rpPatient::updateDisplay()
 {
-    QString name = s_noValue;
+    QString name = noValueText();
     const QVariant surname = value(QStringLiteral("name"));
     if (surname.isValid())
         name = surname.toString();
@@ -36,7 +32,7 @@ void rpPatient::updateDisplay()
     setText(0, name);
 
     const QVariant birthday = value(QStringLiteral("birthday"));
-    setText(1, birthday.isValid() ? birthday.toDate().toString(QStringLiteral("dd.MM.yyyy")) : QString());
+    setText(1, dateText(birthday.toDate()));
 }
 
 bool rpPatient::remove()

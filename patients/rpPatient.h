@@ -5,7 +5,7 @@
 // A row of T_Patients, shown in the patient list as name and date of birth.
 class rpPatient : public rpPersistentData
 {
-  public:
+public:
     rpPatient(QTreeWidget* list, QSqlQuery& query);
     // A new patient named "neuer Patient", written at once.
     explicit rpPatient(QTreeWidget* list);

@@ -1,9 +1,7 @@
 #include "rpPatientList.h"
 
-#include "rpMessageBox.h"
 #include "rpPatient.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,8 +16,7 @@ void rpPatientList::loadPatients()
     clear();
     QSqlQuery query;
     if (!query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name"))) {
-        rpMessageBox::critical(this, QCoreApplication::applicationName(), query.lastError().text(), QMessageBox::Ok,
-                               QMessageBox::NoButton);
+        rpPersistentData::showDatabaseError(this, query.lastError().text());
         return;
     }
     while (query.next())

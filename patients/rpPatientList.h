@@ -8,20 +8,20 @@ class rpPatientList : public QTreeWidget
 {
     Q_OBJECT
 
-  public:
+public:
     explicit rpPatientList(QWidget* parent = nullptr);
 
     // Empties the list and loads every patient; none is made current.
     void loadPatients();
 
-  Q_SIGNALS:
+Q_SIGNALS:
     // The Delete key was pressed; the receiver decides what goes.
     void deletePressed();
 
-  public Q_SLOTS:
+public Q_SLOTS:
     // Adds a new patient (written at once) at the end and makes it current.
     void addPatient();
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
 };

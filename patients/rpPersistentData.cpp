@@ -165,8 +165,12 @@ bool rpPersistentData::isEmptyValue(const QVariant& value)
     }
 }
 
+void rpPersistentData::showDatabaseError(QWidget* parent, const QString& text)
+{
+    rpMessageBox::critical(parent, QCoreApplication::applicationName(), text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
 void rpPersistentData::showDatabaseError(const QString& text) const
 {
-    rpMessageBox::critical(treeWidget(), QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                           QMessageBox::NoButton);
+    showDatabaseError(treeWidget(), text);
 }

@@ -14,7 +14,7 @@ class QTreeWidget;
 // differ from what was last written, and writes the whole row back on request.
 class rpPersistentData : public QTreeWidgetItem
 {
-  public:
+public:
     // The record of the row the query stands on; clean.
     rpPersistentData(QTreeWidget* list, QSqlQuery& query);
     // A new record holding a fresh oid; dirty until it is first written.
@@ -50,11 +50,17 @@ class rpPersistentData : public QTreeWidgetItem
     // Invalid, null, or a date/time that is no date/time: nothing to store.
     static bool isEmptyValue(const QVariant& value);
 
-  protected:
-    // The critical box every failed statement of the records shows.
+    // The critical box every failed statement on the user database shows:
+    // the driver's error text under the application name, with Ok alone.
+    static void showDatabaseError(QWidget* parent, const QString& text);
+
+protected:
+    // What a list column shows for a value the record lacks.
+    static QString noValueText() { return QStringLiteral("?????????"); }
+    // The same box with the item's list as parent.
     void showDatabaseError(const QString& text) const;
 
-  private:
+private:
     QMap<QString, QVariant> m_values;
     QString m_table;
     bool m_dirty;

@@ -7,7 +7,7 @@ class tst_dateEdit : public QObject
 {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void parseDate_data()

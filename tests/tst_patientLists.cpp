@@ -4,31 +4,19 @@
 #include "rpMessageBox.h"
 #include "rpPatient.h"
 #include "rpPatientList.h"
+#include "testSql.h"
 #include "testSupport.h"
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
 
+using namespace testSql;
+
 namespace
 {
-void exec(const QString& statement)
-{
-    QSqlQuery query;
-    QVERIFY2(query.exec(statement), qPrintable(statement));
-}
-
-int count(const QString& statement)
-{
-    QSqlQuery query;
-    if (!query.exec(statement) || !query.next())
-        return -1;
-    return query.value(0).toInt();
-}
-
 QStringList texts(const QTreeWidget& list, int column)
 {
     QStringList result;
@@ -36,30 +24,13 @@ QStringList texts(const QTreeWidget& list, int column)
         result << list.topLevelItem(i)->text(column);
     return result;
 }
-
-void failOn(const QString& event, const QString& table)
-{
-    exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused by test'); END")
-             .arg(event, table));
-}
-
-void verifyDatabaseError(QWidget* parent)
-{
-    QCOMPARE(rpMessageBox::count(), 1);
-    const rpMessageBox::Shown box = rpMessageBox::last();
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.parent.data(), parent);
-    QCOMPARE(box.title, QCoreApplication::applicationName());
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY2(box.text.contains("refused by test") || box.text.contains("no such table"), qPrintable(box.text));
-}
 } // namespace
 
 class tst_patientLists : public QObject
 {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<TestDatabases> m_db;
 
     // Patient {p} with four consultations, one of them undated and one in the future.
@@ -74,7 +45,7 @@ class tst_patientLists : public QObject
              "('{c5}', '{q}', '2024-01-01', 'fremd', NULL)");
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()
@@ -135,6 +106,7 @@ class tst_patientLists : public QObject
         failOn("INSERT", "T_Patients");
         rpPatientList list;
         list.addPatient();
+        QCOMPARE(rpMessageBox::count(), 1);
         verifyDatabaseError(&list);
         QCOMPARE(list.topLevelItemCount(), 1);
         auto* patient = dynamic_cast<rpPatient*>(list.currentItem());
@@ -149,7 +121,8 @@ class tst_patientLists : public QObject
         QCOMPARE(list.topLevelItemCount(), 1);
         exec("DROP TABLE T_Patients");
         list.loadPatients();
-        verifyDatabaseError(&list);
+        QCOMPARE(rpMessageBox::count(), 1);
+        verifyDatabaseError(&list, "no such table");
         QCOMPARE(list.topLevelItemCount(), 0);
     }
 
@@ -262,7 +235,8 @@ class tst_patientLists : public QObject
         rpConsultationList list;
         exec("DROP TABLE T_Consultations");
         list.setPatientOid("{p}");
-        verifyDatabaseError(&list);
+        QCOMPARE(rpMessageBox::count(), 1);
+        verifyDatabaseError(&list, "no such table");
         QCOMPARE(list.topLevelItemCount(), 0);
         QCOMPARE(list.patientOid(), QString("{p}"));
     }
@@ -310,11 +284,7 @@ class tst_patientLists : public QObject
         rpMessageBox::setNextAnswer(QMessageBox::Yes);
         list.removeConsultations();
         QCOMPARE(rpMessageBox::count(), 2);
-        const rpMessageBox::Shown box = rpMessageBox::last();
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.parent.data(), static_cast<QWidget*>(&list));
-        QCOMPARE(box.title, QCoreApplication::applicationName());
-        QVERIFY2(box.text.contains("refused by test"), qPrintable(box.text));
+        verifyDatabaseError(&list);
         QCOMPARE(list.topLevelItemCount(), 4);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations"), 5);
     }

@@ -2,9 +2,9 @@
 #include "rpConsultation.h"
 #include "rpMessageBox.h"
 #include "rpPatient.h"
+#include "testSql.h"
 #include "testSupport.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -15,30 +15,10 @@
 
 #include <memory>
 
+using namespace testSql;
+
 namespace
 {
-void exec(const QString& statement)
-{
-    QSqlQuery query;
-    QVERIFY2(query.exec(statement), qPrintable(statement));
-}
-
-int count(const QString& statement)
-{
-    QSqlQuery query;
-    if (!query.exec(statement) || !query.next())
-        return -1;
-    return query.value(0).toInt();
-}
-
-QVariant single(const QString& statement)
-{
-    QSqlQuery query;
-    if (!query.exec(statement) || !query.next())
-        return QVariant();
-    return query.value(0);
-}
-
 // The row of the given patient, loaded as SELECT * would.
 rpPatient* loadPatient(QTreeWidget* list, const QString& oid)
 {
@@ -49,19 +29,13 @@ rpPatient* loadPatient(QTreeWidget* list, const QString& oid)
         return nullptr;
     return new rpPatient(list, query);
 }
-
-void failOn(const QString& event, const QString& table)
-{
-    exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused by test'); END")
-             .arg(event, table));
-}
 } // namespace
 
 class tst_records : public QObject
 {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<TestDatabases> m_db;
     std::unique_ptr<QTreeWidget> m_list;
 
@@ -72,7 +46,7 @@ class tst_records : public QObject
              "VALUES ('{huber}', 'Huber', NULL, '2024-02-01', '01234', 1234, 'x')");
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()
@@ -239,13 +213,7 @@ class tst_records : public QObject
         QVERIFY(!patient->save());
         QVERIFY(patient->isDirty());
         QCOMPARE(rpMessageBox::count(), 1);
-        const rpMessageBox::Shown box = rpMessageBox::last();
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.parent.data(), static_cast<QWidget*>(m_list.get()));
-        QCOMPARE(box.title, QCoreApplication::applicationName());
-        QVERIFY2(box.text.contains("refused by test"), qPrintable(box.text));
-        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(box.defaultButton, QMessageBox::NoButton);
+        verifyDatabaseError(m_list.get());
         QCOMPARE(single("SELECT name FROM T_Patients"), QVariant("Huber"));
 
         exec("DROP TRIGGER fail_INSERT_T_Patients");
@@ -431,12 +399,7 @@ class tst_records : public QObject
 
         QVERIFY(!patient->remove());
         QCOMPARE(rpMessageBox::count(), 1);
-        const rpMessageBox::Shown box = rpMessageBox::last();
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.parent.data(), static_cast<QWidget*>(m_list.get()));
-        QCOMPARE(box.title, QCoreApplication::applicationName());
-        QVERIFY2(box.text.contains("refused by test"), qPrintable(box.text));
-        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        verifyDatabaseError(m_list.get());
         QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE oid='{huber}'"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{huber}'"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Calculations WHERE patientoid='{huber}'"), 1);
@@ -457,7 +420,7 @@ class tst_records : public QObject
         exec("DROP TABLE T_Calculations");
         QVERIFY(!patient->remove());
         QCOMPARE(rpMessageBox::count(), 1);
-        QVERIFY2(rpMessageBox::last().text.contains("T_Calculations"), qPrintable(rpMessageBox::last().text));
+        verifyDatabaseError(m_list.get(), "T_Calculations");
         QCOMPARE(count("SELECT COUNT(*) FROM T_Patients"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations"), 1);
     }
