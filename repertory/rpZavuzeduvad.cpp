@@ -250,13 +250,17 @@ void rpZavuzeduvad::loadRepertory()
 
     QSqlQuery query(repertoryDatabase());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
+    // A statement that cannot be prepared reports why, not the binding that follows.
+    bool ok = query.prepare(QStringLiteral(
         "SELECT chapter, category, subCategory1, subCategory2, subCategory3, subCategory4, number, drugs, oid "
         "FROM T_Symptoms WHERE author=:0 and zavuzeduvad=:1 "
         "ORDER BY chapter, category, subCategory1, subCategory2, subCategory3, subCategory4"));
-    query.bindValue(0, m_author);
-    query.bindValue(1, m_zavuzeduvad);
-    if (!query.exec()) {
+    if (ok) {
+        query.bindValue(0, m_author);
+        query.bindValue(1, m_zavuzeduvad);
+        ok = query.exec();
+    }
+    if (!ok) {
         rpMessageBox::critical(this, QCoreApplication::applicationName(), query.lastError().text(), QMessageBox::Ok);
         return;
     }

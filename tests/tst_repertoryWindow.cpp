@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -449,6 +451,23 @@ private Q_SLOTS:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
 
+    void failingLoad()
+    {
+        QVERIFY(insertSymptoms(exampleRows()));
+        QVERIFY(QSqlQuery(QSqlDatabase::database(zavuzeduvadConnectionName))
+                    .exec("ALTER TABLE T_Symptoms RENAME COLUMN drugs TO remedies"));
+        rpZavuzeduvad* window = openWindow();
+        QCOMPARE(rpMessageBox::count(), 0);
+        choose("Kent - Repertorium");
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
+        QCOMPARE(rpMessageBox::last().title, QStringLiteral("Zavuzeduvad"));
+        QVERIFY2(rpMessageBox::last().text.contains("drugs"), qPrintable(rpMessageBox::last().text));
+        QCOMPARE(symptoms()->topLevelItemCount(), 0);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kent - Repertorium"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void exampleTree()
     {
         QVERIFY(insertSymptoms(exampleRows()));
@@ -646,6 +665,31 @@ private Q_SLOTS:
         QTest::keyClick(calculation(), Qt::Key_Delete);
         QCOMPARE(calculation()->topLevelItemCount(), 2);
         compareActions(false, false, false, false);
+    }
+
+    // The export is offered on the toolbar and writes the working calculation.
+    void exportFromToolbar()
+    {
+        QVERIFY(insertSymptoms(exampleRows()));
+        rpZavuzeduvad* window = openWindow();
+        choose("Kent - Repertorium");
+        doubleClick(node({"Kopf", "Schmerz", "Stirn"}));
+        action("_actionCalculate")->trigger();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("berechnung.csv");
+        answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        auto* button =
+            qobject_cast<QToolButton*>(part<QToolBar>(window, "_toolBar")->widgetForAction(action("_actionExportCsv")));
+        QVERIFY(button);
+        button->click();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Kopf - Schmerz - Stirn (102)"));
     }
 
     void savingAndRestoring()
