@@ -27,7 +27,7 @@ void centre(QTreeWidgetItem* item, int column)
 
 class WaitCursor
 {
-  public:
+public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
@@ -205,15 +205,25 @@ void rpCalculation::exportToCsv()
                                QStringLiteral("Die Datei kann nicht zum Schreiben geöffnet werden."));
         return;
     }
+    bool written = false;
     {
         WaitCursor wait;
         QTextStream stream(&file);
         stream.setEncoding(QStringConverter::System);
         writeCsv(stream);
+        written = stream.status() == QTextStream::Ok;
+    }
+    // Closing can still fail to write the last data out (a full disk), so the
+    // outcome is known only after it.
+    file.close();
+    written = written && file.error() == QFileDevice::NoError;
+    if (!written) {
+        rpMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                               QStringLiteral("Die Datei konnte nicht vollständig geschrieben werden."));
+        return;
     }
     rpMessageBox::information(nullptr, QCoreApplication::applicationName(),
                               QStringLiteral("Die Berechnung wurde erfolgreich exportiert."));
-    file.close();
 }
 
 void rpCalculation::writeCsv(QTextStream& stream)

@@ -20,7 +20,7 @@ class rpCalculation : public QTreeWidget
 {
     Q_OBJECT
 
-  public:
+public:
     explicit rpCalculation(QWidget* parent = nullptr);
     ~rpCalculation() override;
 
@@ -40,20 +40,20 @@ class rpCalculation : public QTreeWidget
     // The file chosen by the last export; where the next export's dialog starts.
     static QString s_exportFile;
 
-  signals:
+signals:
     void itemDeleted();
 
-  public slots:
+public slots:
     void updateCalculation();
     void exportToCsv();
     void clearCalculation();
     void print();
     void print(QPrinter* printer);
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
     QBrush m_matchCountBrush;
     QBrush m_ratingBrush;
     QString m_title;

@@ -28,6 +28,7 @@ QString rpCalculationItem::oid() const
 
 QDataStream& operator<<(QDataStream& out, const rpCalculationItem& item)
 {
+    out.setVersion(QDataStream::Qt_4_6);
     out << static_cast<const QTreeWidgetItem&>(item) << item.m_oid;
     // Stored images hold the grades from the largest name down; QMap's own
     // writer goes the other way, so the pairs are written here.
@@ -41,6 +42,7 @@ QDataStream& operator<<(QDataStream& out, const rpCalculationItem& item)
 
 QDataStream& operator>>(QDataStream& in, rpCalculationItem& item)
 {
+    in.setVersion(QDataStream::Qt_4_6);
     in >> static_cast<QTreeWidgetItem&>(item) >> item.m_oid >> item.m_grades;
     return in;
 }

@@ -9,7 +9,7 @@
 // remedies and grades, or one of the two summary rows.
 class rpCalculationItem : public QTreeWidgetItem
 {
-  public:
+public:
     // drugs is the symptom's remedy list text; only the parsed grades are kept.
     rpCalculationItem(QTreeWidgetItem* parent, const QString& label, const QString& drugs, const QString& oid);
     ~rpCalculationItem() override;
@@ -18,7 +18,7 @@ class rpCalculationItem : public QTreeWidgetItem
     const QMap<QString, int>& grades() const;
     QString oid() const;
 
-  private:
+private:
     QString m_oid;
     QMap<QString, int> m_grades;
 
@@ -26,6 +26,7 @@ class rpCalculationItem : public QTreeWidgetItem
     friend QDataStream& operator>>(QDataStream& in, rpCalculationItem& item);
 };
 
-// Tree-widget item data, then the identifier, then the grades (largest name first).
+// Tree-widget item data, then the identifier, then the grades (largest name
+// first). Both set the stream to Qt_4_6, the version of the table's image.
 QDataStream& operator<<(QDataStream& out, const rpCalculationItem& item);
 QDataStream& operator>>(QDataStream& in, rpCalculationItem& item);

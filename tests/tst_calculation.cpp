@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -25,7 +27,7 @@ namespace
 // Big-endian bytes of the image format, written without QDataStream.
 class Bytes
 {
-  public:
+public:
     Bytes& u32(quint32 v)
     {
         for (int shift = 24; shift >= 0; shift -= 8)
@@ -66,7 +68,7 @@ class Bytes
     }
     QByteArray data() const { return m_data; }
 
-  private:
+private:
     QByteArray m_data;
 };
 
@@ -152,7 +154,7 @@ class tst_calculation : public QObject
 {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
     void init()
@@ -582,6 +584,13 @@ class tst_calculation : public QObject
         expected.u32(2).string("Bell.").u32(2).string("Acon.").u32(3);
 
         QCOMPARE(table.toByteArray().toHex(), expected.data().toHex());
+
+        // A row written on its own, on a stream of the library's default
+        // version, comes out as it stands in the table's image.
+        QByteArray summaryRow;
+        QDataStream rowStream(&summaryRow, QIODevice::WriteOnly);
+        rowStream << *row(table, 0);
+        QVERIFY(table.toByteArray().contains(summaryRow));
     }
 
     void imageTitle_data()
@@ -816,6 +825,34 @@ class tst_calculation : public QObject
         QCOMPARE(rpMessageBox::last().text, QString("Die Datei kann nicht zum Schreiben geöffnet werden."));
         QCOMPARE(rpCalculation::s_exportFile, path);
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A file that opened but could not take the data (a full device) was
+    // reported as a successful export.
+    void exportReportsAFailedWrite()
+    {
+        const QString path = "/dev/full";
+        if (!QFileInfo::exists(path))
+            QSKIP("no /dev/full here");
+        rpCalculation table;
+        table.setHeaderLabels({"Symptom"});
+        addSymptom(table, "Kopf", "Acon. (3)");
+        table.updateCalculation();
+        answerNextModal([path](QWidget* modal) {
+            // The dialog asks before it replaces an existing file.
+            answerNextModal([](QWidget* box) {
+                if (auto question = qobject_cast<QMessageBox*>(box))
+                    question->button(QMessageBox::Yes)->click();
+            });
+            chooseFile(path)(modal);
+        });
+        table.exportToCsv();
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
+        QVERIFY(!rpMessageBox::last().hadParent);
+        QCOMPARE(rpMessageBox::last().title, QString("Zavuzeduvad"));
+        QCOMPARE(rpMessageBox::last().text, QString("Die Datei konnte nicht vollständig geschrieben werden."));
+        QVERIFY(!QApplication::overrideCursor());
     }
 };
 
