@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -506,6 +508,54 @@ private Q_SLOTS:
         // NULL first, numbers before texts, then byte order: upper case, lower case, umlauts.
         QCOMPARE(outline(symptoms()->invisibleRootItem()),
                  QStringLiteral("[] (8)\n[9] (4)\n[10] (2)\n[B] (3)\n[b] (1)\n[z] (7)\n  [x] (6)\n[Ä] (5)\n"));
+    }
+
+    // The real Kent repertory: every row becomes one numbered node carrying its own remedy list.
+    void realRepertory()
+    {
+        const QString dataDir = qEnvironmentVariableIsSet("ZV_SHARED_DATA_DIR")
+                                    ? qEnvironmentVariable("ZV_SHARED_DATA_DIR")
+                                    : QStringLiteral(ZV_SHARED_DATA_DIR);
+        QFile file(dataDir + "/kent-de/kent-de.csv");
+        if (!file.open(QIODevice::ReadOnly))
+            QSKIP("the Kent repertory is not beside the project");
+        QList<SymptomRow> rows;
+        QHash<QString, QString> drugsByNumber;
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).split('|');
+            QVERIFY(fields.size() >= 10);
+            SymptomRow symptom;
+            symptom.number = fields.at(0).trimmed().toInt();
+            for (int i = 1; i <= 6; ++i)
+                symptom.levels.append(fields.at(i).trimmed());
+            symptom.drugs = fields.at(7).trimmed();
+            symptom.author = fields.at(8).trimmed();
+            symptom.title = fields.at(9).trimmed();
+            drugsByNumber.insert(QString::number(symptom.number), symptom.drugs);
+            rows.append(symptom);
+        }
+        QVERIFY(insertSymptoms(rows));
+        openWindow();
+        choose(QString::fromUtf8("Kent - Homöopathisches Repertorium (deutsch)"));
+
+        int numbered = 0;
+        int wrong = 0;
+        QList<QTreeWidgetItem*> pending{symptoms()->invisibleRootItem()};
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem* current = pending.takeLast();
+            for (int i = 0; i < current->childCount(); ++i) {
+                QTreeWidgetItem* child = current->child(i);
+                pending.append(child);
+                if (child->text(1).isEmpty())
+                    continue;
+                ++numbered;
+                if (child->text(2) != drugsByNumber.value(child->text(1)))
+                    ++wrong;
+            }
+        }
+        QCOMPARE(numbered, rows.size());
+        QCOMPARE(wrong, 0);
+        QCOMPARE(rpMessageBox::count(), 0);
     }
 
     void storedRemedyLists()
