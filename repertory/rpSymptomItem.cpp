@@ -1,0 +1,5 @@
+#include "rpSymptomItem.h"
+
+rpSymptomItem::rpSymptomItem() : QTreeWidgetItem(QTreeWidgetItem::Type) {}
+
+rpSymptomItem::~rpSymptomItem() = default;

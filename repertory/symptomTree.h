@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QTreeWidgetItem;
+class rpSymptomItem;
+
+// The first child of each label under each parent, kept while a repertory is
+// loaded, so that a step along a row's path is one look-up instead of a scan
+// of all siblings. Only the first child with a label is entered: later nodes
+// with the same label are never found, exactly as a scan from the first child
+// would not find them.
+class SymptomPathIndex
+{
+public:
+    QTreeWidgetItem* firstChild(QTreeWidgetItem* parent, const QString& label) const;
+    // Notes child, just appended to parent, unless parent has a child with that label already.
+    void noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label);
+    void clear() { m_children.clear(); }
+
+private:
+    struct Key
+    {
+        QTreeWidgetItem* parent;
+        QString label;
+        bool operator==(const Key& other) const { return parent == other.parent && label == other.label; }
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.parent, key.label); }
+
+    QHash<Key, QTreeWidgetItem*> m_children;
+};
+
+// Walks from root along path (level texts from the chapter down): at each step
+// the first child whose column-0 text equals the text exactly, or a new path
+// node appended as the last child. Returns the node for the last text, or root
+// for an empty path. Without an index the children are scanned.
+QTreeWidgetItem* findOrCreateSymptomPath(QTreeWidgetItem* root, const QStringList& path, SymptomPathIndex* index);
+
+// The six level texts of a row, from the chapter down.
+struct SymptomLevels
+{
+    QString text[6];
+};
+
+// The deepest non-empty level (empty when all six are empty); path receives
+// the levels above it, empty ones included, from the chapter down.
+QString symptomLabel(const SymptomLevels& levels, QStringList* path);
+
+// Appends child as parent's last child and notes it in the index, if any.
+void appendSymptomNode(QTreeWidgetItem* parent, QTreeWidgetItem* child, SymptomPathIndex* index);
+
+// Labels item after its row and appends it beneath the path of its row under root.
+void placeSymptomItem(QTreeWidgetItem* root, rpSymptomItem* item, const SymptomLevels& levels, SymptomPathIndex* index);
