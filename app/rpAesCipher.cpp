@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -117,8 +118,13 @@ bool rpAesCipher::encrypt(const void* key, int keyLength)
         throw cipherErrorText(5);
 
     const uint n = m_input ? m_inputLength : 0;
-    if (!allocateOutput(n + 50))
+    // The reserve and the envelope's length must fit the 32-bit lengths they are
+    // made and summed with; a wrapped n + 50 would reserve a few bytes and then
+    // read the whole input.
+    if (n > std::numeric_limits<uint>::max() - 50 || !allocateOutput(n + 50)) {
+        clearOutput();
         return false;
+    }
 
     const uchar header[5] = {s_markerChecksum, 0, 0, 0, 0};
     writeOutput(s_magic, s_magicLength, -1);

@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include <limits>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -382,6 +384,24 @@ private Q_SLOTS:
         cipher.setInput(nullptr, 0);
         QVERIFY(cipher.encrypt(key16.constData(), 16));
         QCOMPARE(cipher.output()->size(), 44);
+    }
+
+    // A length whose envelope cannot be reserved in 32 bits: false before any
+    // block is read. Only the first page, which the magic check reads, exists.
+    void encryptLengthNearLimit()
+    {
+        const uint length = std::numeric_limits<uint>::max() - 20;
+        void* base = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED)
+            QSKIP("no address space for the mapping");
+        const auto unmap = qScopeGuard([&] { munmap(base, length); });
+        QVERIFY(mprotect(base, size_t(sysconf(_SC_PAGESIZE)), PROT_READ) == 0);
+
+        rpAesCipher cipher;
+        cipher.setInput(base, length);
+        QVERIFY(!cipher.encrypt(key16.constData(), 16));
+        QVERIFY(!cipher.output());
+        QVERIFY(cipher.isReady());
     }
 
     void uncheckedMarkers_data()
