@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "rpPatientManagement.h"
+#include "rpZavuzeduvad.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -52,7 +53,11 @@ void closeModalWidgets()
 
 // The repertory window goes by deferred deletion, so that code of its own
 // still running below this handler (a dialog, an import) returns first.
-void disposeOfRepertoryWindow() {}
+void disposeOfRepertoryWindow()
+{
+    if (g_zavuzeduvad)
+        g_zavuzeduvad->deleteLater();
+}
 } // namespace
 
 kvU3Killer::kvU3Killer(kvShutdownRecord* record) : QWidget(nullptr), m_record(record)

@@ -59,6 +59,7 @@ int main(int argc, char** argv)
 
     showSplashMessage(splash, QStringLiteral("Öffne Repertorien ..."));
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    patientManagement->openZavuzeduvad();
     splash.finish(patientManagement);
 
     const int result = runEventLoop();

@@ -3,8 +3,8 @@
 #include <QMainWindow>
 
 // The patient window, the program's main window. Its form, lists and record
-// handling are added as the patient management grows; for now it is the
-// window that the repertory window and start-up talk to.
+// handling are added as the patient management grows; for now it opens the
+// repertory window, answers a second start and asks before the program ends.
 class rpPatientManagement : public QMainWindow
 {
     Q_OBJECT
@@ -14,7 +14,11 @@ public:
     ~rpPatientManagement() override;
 
 public Q_SLOTS:
+    void openZavuzeduvad();
     void onSingletonMessage(const QString& message);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // Set while the patient window exists.

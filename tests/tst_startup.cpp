@@ -1,6 +1,8 @@
 #include "kvU3Killer.h"
 #include "rpMessageBox.h"
+#include "TestDatabases.h"
 #include "rpPatientManagement.h"
+#include "rpZavuzeduvad.h"
 #include "startup.h"
 #include "testSupport.h"
 
@@ -356,8 +358,13 @@ class tst_startup : public QObject
         const QString serverName = kvU3Killer::serverNameForTitle(window->windowTitle());
         QVERIFY(QFile::exists(serverName));
 
+        TestDatabases databases;
+        QVERIFY(databases.isOpen());
         auto patientManagement = std::make_unique<rpPatientManagement>();
         patientManagement->show();
+        patientManagement->openZavuzeduvad();
+        QPointer<rpZavuzeduvad> repertoryWindow = g_zavuzeduvad;
+        QVERIFY(repertoryWindow);
 
         // Two dialogs, one opened from the other; the request arrives in the inner loop.
         QDialog outer;
@@ -385,6 +392,8 @@ class tst_startup : public QObject
         QVERIFY(!QFile::exists(serverName));
         QTRY_VERIFY(window.isNull());
         QTRY_VERIFY(inner.isNull());
+        QTRY_VERIFY(repertoryWindow.isNull());
+        QVERIFY(!g_zavuzeduvad);
         shutdownCleanup(&record); // after the loop: nothing left to do
 
         patientManagement.reset();
