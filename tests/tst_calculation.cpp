@@ -129,18 +129,6 @@ bool sameBackground(const QVariant& a, const QVariant& b)
                                                   y.textureImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-// Types the file name into the save dialog and accepts it. The name goes into
-// the dialog's line edit directly: the dialog's own selection may still be
-// updated by its file model while the directory loads.
-std::function<void(QWidget*)> chooseFile(const QString& path)
-{
-    return [path](QWidget* modal) {
-        if (auto edit = modal->findChild<QLineEdit*>("fileNameEdit"))
-            edit->setText(path);
-        qobject_cast<QDialog*>(modal)->accept();
-    };
-}
-
 QString csvOf(rpCalculation& table)
 {
     QString text;

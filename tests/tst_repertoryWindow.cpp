@@ -727,12 +727,7 @@ private Q_SLOTS:
         action("_actionCalculate")->trigger();
         QTemporaryDir dir;
         const QString path = dir.filePath("berechnung.csv");
-        answerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        answerNextModal(chooseFile(path));
         auto* button =
             qobject_cast<QToolButton*>(part<QToolBar>(window, "_toolBar")->widgetForAction(action("_actionExportCsv")));
         QVERIFY(button);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -53,4 +55,16 @@ void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs)
         }
     });
     timer->start();
+}
+
+// The name goes into the dialog's line edit directly: the dialog's own
+// selection may still be changed by its file model while the folder loads.
+std::function<void(QWidget*)> chooseFile(const QString& path)
+{
+    return [path](QWidget* modal) {
+        if (auto edit = modal->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(path);
+        if (auto dialog = qobject_cast<QDialog*>(modal))
+            dialog->accept();
+    };
 }

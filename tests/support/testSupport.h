@@ -16,3 +16,6 @@ void resetTestSettings();
 // Runs action on the next modal widget (dialog, progress dialog, file dialog)
 // as soon as it is open. Call it before the code that opens the dialog.
 void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+
+// For answerNextModal: types the file name into a file dialog and accepts it.
+std::function<void(QWidget*)> chooseFile(const QString& path);
