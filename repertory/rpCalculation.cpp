@@ -1,5 +1,6 @@
 #include "rpCalculation.h"
 
+#include "WaitCursor.h"
 #include "ranking.h"
 #include "rpMessageBox.h"
 
@@ -24,15 +25,6 @@ void centre(QTreeWidgetItem* item, int column)
 {
     item->setData(column, Qt::TextAlignmentRole, centred);
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString emptyText()
 {

@@ -1,5 +1,6 @@
 #include "rpZavuzeduvad.h"
 
+#include "WaitCursor.h"
 #include "databases.h"
 #include "remedyListText.h"
 #include "rpCalculation.h"
@@ -33,15 +34,6 @@ QSqlDatabase repertoryDatabase()
 {
     return QSqlDatabase::database(zavuzeduvadConnectionName);
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 } // namespace
 
 rpZavuzeduvad::rpZavuzeduvad()

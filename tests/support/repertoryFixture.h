@@ -19,7 +19,8 @@ struct SymptomRow
     QString oid; // a new UUID when empty
 };
 
-// Writes rows with the key for their author and title. Fails the current test on an SQL error.
+// Writes rows with the key for their author and title, in one transaction.
+// Returns false, with a warning naming the driver error, when a row fails.
 bool insertSymptoms(const QList<SymptomRow>& rows, const RemedyKeyParameters& parameters = {});
 
 // Writes one row whose drugs column holds exactly the given bytes.
