@@ -43,7 +43,7 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
     clock.start();
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(remainingMs(clock, timeoutMs)))
+    if (!socket.waitForConnected(remainingMs(clock, timeoutMs)) || localPeerIsOtherUser(socket))
         return false;
 
     const QByteArray text = message.toUtf8();

@@ -151,7 +151,10 @@ void stopRunningInstance()
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(name);
-        if (!socket.waitForConnected(sendTimeout(clock)))
+        // Another user's listener (possible only where no private runtime
+        // directory exists) is not a running instance, and its process id
+        // is not to be taken from it.
+        if (!socket.waitForConnected(sendTimeout(clock)) || localPeerIsOtherUser(socket))
             return;
 
         // The system names the listener even when it is too hung to speak;
