@@ -1,5 +1,6 @@
 #include "QtSingleApplication.h"
 
+#include "localSockets.h"
 #include "platform.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
     clock.start();
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(remainingMs(clock, timeoutMs)))
+    if (!socket.waitForConnected(remainingMs(clock, timeoutMs)) || localPeerIsOtherUser(socket))
         return false;
 
     const QByteArray text = message.toUtf8();
@@ -55,11 +56,8 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
         if (rest == 0 || !socket.waitForBytesWritten(rest))
             return false;
     }
-    while (socket.bytesAvailable() < 1) {
-        const int rest = remainingMs(clock, timeoutMs);
-        if (rest == 0 || !socket.waitForReadyRead(rest))
-            return false;
-    }
+    if (!waitForBytes(socket, 1, remainingMs(clock, timeoutMs)))
+        return false;
     char answer = 0;
     socket.getChar(&answer);
     socket.disconnectFromServer();
@@ -71,18 +69,9 @@ bool QtSingleApplication::initialize()
     if (m_server)
         return m_server->isListening();
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool listening = m_server->listen(m_serverName);
-    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // Whoever held the name did not answer (it crashed or hangs): take it over.
-        QLocalServer::removeServer(m_serverName);
-        listening = m_server->listen(m_serverName);
-    }
-    if (!listening) {
-        qWarning("QtSingleApplication: cannot listen at %s: %s", qPrintable(m_serverName),
-                 qPrintable(m_server->errorString()));
+    // Whoever still holds the name did not answer (it crashed or hangs): take it over.
+    if (!listenTakingOver(m_server, m_serverName))
         return false;
-    }
     connect(m_server, &QLocalServer::newConnection, this, &QtSingleApplication::acceptConnections);
     return true;
 }

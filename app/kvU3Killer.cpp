@@ -1,5 +1,6 @@
 #include "kvU3Killer.h"
 
+#include "localSockets.h"
 #include "platform.h"
 #include "rpPatientManagement.h"
 #include "rpZavuzeduvad.h"
@@ -24,19 +25,6 @@ int sendTimeout(const QElapsedTimer& clock)
 {
     const int rest = s_budgetMs - int(clock.elapsed());
     return rest < 1 ? s_minimumSendMs : rest;
-}
-
-// Waits until at least count bytes can be read, for at most timeoutMs.
-bool waitForBytes(QLocalSocket& socket, qint64 count, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (socket.bytesAvailable() < count) {
-        const int rest = timeoutMs - int(clock.elapsed());
-        if (rest <= 0 || !socket.waitForReadyRead(rest))
-            return socket.bytesAvailable() >= count;
-    }
-    return true;
 }
 
 // Modal dialogs are asked once each; one that refuses to close ends the round.
@@ -86,17 +74,9 @@ void kvU3Killer::listen()
 {
     const QString name = serverNameForTitle(windowTitle());
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool listening = m_server->listen(name);
-    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // Left behind by an instance that was ended by force.
-        QLocalServer::removeServer(name);
-        listening = m_server->listen(name);
-    }
-    if (!listening) {
-        qWarning("kvU3Killer: cannot listen at %s: %s", qPrintable(name), qPrintable(m_server->errorString()));
+    // A name still there was left behind by an instance that was ended by force.
+    if (!listenTakingOver(m_server, name))
         return;
-    }
     QObject::connect(m_server, &QLocalServer::newConnection, this, [this] { acceptConnections(); });
 }
 
@@ -176,7 +156,10 @@ void stopRunningInstance()
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(name);
-        if (!socket.waitForConnected(sendTimeout(clock)))
+        // Another user's listener (possible only where no private runtime
+        // directory exists) is not a running instance, and its process id
+        // is not to be taken from it.
+        if (!socket.waitForConnected(sendTimeout(clock)) || localPeerIsOtherUser(socket))
             return;
 
         // The system names the listener even when it is too hung to speak;

@@ -18,6 +18,11 @@ QString privateLocalServerName(const QString& kind, const QString& key);
 // that process belongs to another user.
 quint32 localPeerProcessId(const QLocalSocket& socket);
 
+// True when the system reports that the process at the other end of a
+// connected socket belongs to another user. Such a peer is not one of this
+// user's instances, whatever it says about itself.
+bool localPeerIsOtherUser(const QLocalSocket& socket);
+
 // Ends another process by force. The flag asks for extended rights first
 // where the system has such a notion. Refuses this process itself and the
 // ids that address groups of processes.

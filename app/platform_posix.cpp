@@ -29,22 +29,41 @@ QString privateLocalServerName(const QString& kind, const QString& key)
            QLatin1Char('-') + hash;
 }
 
+namespace
+{
+#if defined(SO_PEERCRED)
+bool peerCredentials(const QLocalSocket& socket, ucred* credentials)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return false;
+    socklen_t length = sizeof(*credentials);
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, credentials, &length) == 0;
+}
+#endif
+} // namespace
+
 quint32 localPeerProcessId(const QLocalSocket& socket)
 {
 #if defined(SO_PEERCRED)
-    const qintptr descriptor = socket.socketDescriptor();
-    if (descriptor < 0)
-        return 0;
     ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return 0;
-    if (credentials.uid != ::getuid() || credentials.pid <= 0)
+    if (!peerCredentials(socket, &credentials) || credentials.uid != ::getuid() || credentials.pid <= 0)
         return 0;
     return quint32(credentials.pid);
 #else
     Q_UNUSED(socket);
     return 0;
+#endif
+}
+
+bool localPeerIsOtherUser(const QLocalSocket& socket)
+{
+#if defined(SO_PEERCRED)
+    ucred credentials{};
+    return peerCredentials(socket, &credentials) && credentials.uid != ::getuid();
+#else
+    Q_UNUSED(socket);
+    return false;
 #endif
 }
 

@@ -20,8 +20,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -444,6 +449,59 @@ class tst_startup : public QObject
         const QByteArray id = socket.readAll();
         QCOMPARE(qFromBigEndian<quint32>(id.constData()), quint32(QCoreApplication::applicationPid()));
         shutdownCleanup(&record);
+    }
+
+    // Someone else holding the name (where there is no private runtime
+    // directory) announces a process id of ours; it must not get it ended.
+    void otherUsersListenerIsNotObeyed()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to listen as another user");
+        QProcess victim;
+        victim.start("sleep", {"60"});
+        QVERIFY(victim.waitForStarted(5000));
+
+        const QByteArray path = QFile::encodeName(kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle()));
+        QFile::remove(QFile::decodeName(path));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(descriptor >= 0);
+        QCOMPARE(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        quint32 announced = qToBigEndian(quint32(victim.processId()));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t listener = ::fork();
+        if (listener == 0) {
+            // The peer's credentials are those in effect when it listens.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(descriptor, 8) != 0)
+                ::_exit(1);
+            (void)::write(ready[1], "r", 1);
+            for (;;) {
+                const int client = ::accept(descriptor, nullptr, nullptr);
+                if (client < 0)
+                    ::_exit(1);
+                (void)::write(client, &announced, sizeof(announced));
+            }
+        }
+        ::close(descriptor);
+        ::close(ready[1]);
+        char byte = 0;
+        const bool listening = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        QVERIFY(listener > 0);
+        QVERIFY(listening);
+
+        stopRunningInstance();
+        const bool victimLives = victim.state() == QProcess::Running && !victim.waitForFinished(200);
+        ::kill(listener, SIGKILL);
+        ::waitpid(listener, nullptr, 0);
+        QFile::remove(QFile::decodeName(path));
+        victim.kill();
+        victim.waitForFinished(5000);
+        QVERIFY(victimLives);
     }
 
     // --- the program itself ---------------------------------------------------------

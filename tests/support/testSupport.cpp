@@ -1,6 +1,7 @@
 #include "testSupport.h"
 
 #include "rpMessageBox.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,10 +22,7 @@ std::unique_ptr<QTemporaryDir> s_settingsDir;
 
 void initTestEnvironment()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("brelvane.de"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zavuzeduvad"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.7"));
+    setApplicationIdentity();
     QStandardPaths::setTestModeEnabled(true);
     rpMessageBox::setRecording(true);
     resetTestSettings();
