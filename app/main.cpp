@@ -59,7 +59,8 @@ int main(int argc, char** argv)
 
     showSplashMessage(splash, QStringLiteral("Öffne Repertorien ..."));
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    patientManagement->openZavuzeduvad();
+    if (!g_quitting) // a close request may have been handled while events were processed
+        patientManagement->openZavuzeduvad();
     splash.finish(patientManagement);
 
     const int result = runEventLoop();
