@@ -1,6 +1,7 @@
 #include "TestDatabases.h"
 #include "databases.h"
 #include "repertoryFixture.h"
+#include "treeOutline.h"
 #include "rpCalculation.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
@@ -39,19 +40,6 @@ template <class T> T* part(QObject* window, const char* name)
     if (!found)
         qFatal("no child %s", name);
     return found;
-}
-
-QString outline(QTreeWidgetItem* node, int depth = 0)
-{
-    QString text;
-    for (int i = 0; i < node->childCount(); ++i) {
-        QTreeWidgetItem* child = node->child(i);
-        text += QString(depth * 2, ' ') + '[' + child->text(0) + ']';
-        if (!child->text(1).isEmpty())
-            text += " (" + child->text(1) + ')';
-        text += '\n' + outline(child, depth + 1);
-    }
-    return text;
 }
 
 SymptomRow row(const QString& author, const QString& title, const QStringList& levels, int number,

@@ -1,5 +1,6 @@
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
+#include "treeOutline.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -23,19 +24,6 @@ rpSymptomItem* place(QTreeWidget& tree, const QStringList& texts, const QString&
     return item;
 }
 
-// The tree as indented lines: label, then the number in parentheses when there is one.
-QString outline(QTreeWidgetItem* node, int depth = 0)
-{
-    QString text;
-    for (int i = 0; i < node->childCount(); ++i) {
-        QTreeWidgetItem* child = node->child(i);
-        text += QString(depth * 2, ' ') + '[' + child->text(0) + ']';
-        if (!child->text(1).isEmpty())
-            text += " (" + child->text(1) + ')';
-        text += '\n' + outline(child, depth + 1);
-    }
-    return text;
-}
 } // namespace
 
 class tst_symptomTree : public QObject
