@@ -14,20 +14,6 @@
 
 #include <sys/stat.h>
 
-namespace
-{
-// The usual umask of a desktop session, under which new files are readable by all.
-class UsualUmask
-{
-public:
-    UsualUmask() : m_previous(::umask(022)) {}
-    ~UsualUmask() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
-} // namespace
-
 class tst_databases : public QObject
 {
     Q_OBJECT
@@ -113,7 +99,7 @@ private Q_SLOTS:
 
     void newFilesAreTheOwnersAlone()
     {
-        const UsualUmask umask;
+        const ScopedUmask umask(022); // the usual one: new files readable by all
         const QString data = m_dir->path() + "/a/b/data";
         useDataPath(data);
         QVERIFY(openDatabases());
@@ -153,7 +139,7 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         QFETCH(QString, expected);
-        const UsualUmask umask;
+        const ScopedUmask umask(022); // the usual one: new files readable by all
         const QString data = m_dir->path() + "/data";
         useDataPath(data);
         QVERIFY(openDatabases());

@@ -48,6 +48,13 @@ QString fileMode(const QString& path)
     return QString::number(status.st_mode & 07777, 8);
 }
 
+ScopedUmask::ScopedUmask(int mask) : m_previous(int(::umask(mode_t(mask)))) {}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_previous));
+}
+
 QStringList fileModesBelow(const QString& root)
 {
     QStringList lines;

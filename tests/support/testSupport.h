@@ -22,6 +22,20 @@ void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
 // "missing" when there is no such entry.
 QString fileMode(const QString& path);
 
+// Sets the process's umask for as long as it lives (processes started
+// meanwhile inherit it), then restores the previous one.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(int mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    int m_previous;
+};
+
 // Every entry below root, as "relative/path 600" lines in sorted order.
 QStringList fileModesBelow(const QString& root);
 
