@@ -10,8 +10,8 @@ namespace
 constexpr QFileDevice::Permissions s_ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions s_ownerDirectory = s_ownerFile | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions s_othersRights = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                   QFileDevice::WriteOther | QFileDevice::ExeOther;
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
 } // namespace
 
 bool makeOwnerOnlyPath(const QString& directory)
