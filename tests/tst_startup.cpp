@@ -102,8 +102,9 @@ class tst_startup : public QObject
         while (clock.elapsed() < 15000) {
             if (process->state() != QProcess::Running)
                 return false;
-            const bool databases =
-                QFile::exists(dataPath() + "/user.db") && QFile::exists(dataPath() + "/zavuzeduvad.db");
+            // The files are made empty just before they are opened; their tables give them content.
+            const bool databases = QFileInfo(dataPath() + "/user.db").size() > 0 &&
+                                   QFileInfo(dataPath() + "/zavuzeduvad.db").size() > 0;
             if (acceptingSockets() == 2 && (!databasesToo || databases))
                 return true;
             QTest::qWait(20);
