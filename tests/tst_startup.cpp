@@ -63,6 +63,8 @@ pid_t forkListener(const std::function<void(int)>& serve, bool asOtherUser, QStr
     const pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGTERM, SIG_DFL); // not the test framework's crash report
+        ::close(go[1]);
+        ::close(ready[0]);
         char byte = 0;
         if (::read(go[0], &byte, 1) != 1 || (asOtherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ||
             ::listen(descriptor, 8) != 0)
@@ -76,6 +78,9 @@ pid_t forkListener(const std::function<void(int)>& serve, bool asOtherUser, QStr
             ::close(client);
         }
     }
+    // Each side keeps only its own ends, so that a side that gives up is noticed.
+    ::close(go[0]);
+    ::close(ready[1]);
     // The child shares the socket, so binding it here names the child's listener.
     *path = kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle(), quint32(child));
     const QByteArray name = QFile::encodeName(*path);
@@ -88,7 +93,7 @@ pid_t forkListener(const std::function<void(int)>& serve, bool asOtherUser, QStr
     }
     char byte = 0;
     listening = listening && ::write(go[1], "g", 1) == 1 && ::read(ready[0], &byte, 1) == 1;
-    for (const int unused : {descriptor, go[0], go[1], ready[0], ready[1]})
+    for (const int unused : {descriptor, go[1], ready[0]})
         ::close(unused);
     if (!listening && child > 0) {
         ::kill(child, SIGKILL);
