@@ -275,7 +275,9 @@ void rpCalculation::printPreview(QPrinter* printer)
 
 void rpCalculation::print(QPrinter* printer)
 {
-    if (printer->printerName().isEmpty()) {
+    // Printing into a file needs no printer: choosing "print to file" in the
+    // print dialog leaves the printer without a name.
+    if (printer->printerName().isEmpty() && printer->outputFileName().isEmpty()) {
         reportNoPrinter(this);
         return;
     }

@@ -553,11 +553,15 @@ private slots:
             qWarning("a printer is installed: print() is not checked for the missing printer");
         }
 
-        const QString file = pdf("unnamed");
-        auto printer = pdfPrinter(file, QPageSize(QPageSize::A4), false);
-        table.print(printer.get());
-        QVERIFY(!QFile::exists(file));
+        // As the system's default printer is when none is installed.
+        QPrinter unnamed(QPrinter::HighResolution);
+        unnamed.setOutputFileName(QString());
+        QVERIFY(unnamed.printerName().isEmpty());
+        // Painting on it would fail with the painter's warning.
+        QTest::failOnWarning(QRegularExpression("QPainter|QPdf|QPrint"));
+        table.print(&unnamed);
 
+        QVERIFY(rpMessageBox::count() >= 1);
         for (const rpMessageBox::Shown& box : rpMessageBox::shown()) {
             QCOMPARE(box.icon, QMessageBox::Critical);
             QCOMPARE(box.title, QStringLiteral("Berechnung drucken"));
@@ -565,7 +569,22 @@ private slots:
             QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
             QCOMPARE(box.parent.data(), &table);
         }
-        QVERIFY(rpMessageBox::count() >= 1);
+    }
+
+    // Printing into a file from the print dialog: the printer has no name then,
+    // and the pages are written all the same.
+    void printToFile()
+    {
+        rpCalculation table;
+        fillTable(table, 2, 2);
+        const QString file = pdf("toFile");
+        auto printer = pdfPrinter(file, QPageSize(QPageSize::A4), false);
+        QVERIFY(printer->printerName().isEmpty());
+        table.print(printer.get());
+        QCOMPARE(rpMessageBox::count(), 0);
+        const QList<Page> pages = readPdf(file);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.first().texts().at(3), rowText(table, 2, {0, 1, 2}));
     }
 
     // With a printer, a table without remedy columns or without symptom rows
