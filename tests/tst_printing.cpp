@@ -24,8 +24,9 @@
 // Printing is checked on real output: the table prints into a PDF file through
 // a real QPrinter, and the pages are read back with poppler's tools (words with
 // their places from pdftotext, pixels from pdftoppm). No print system runs
-// here, so a PDF printer has no name; the tests give its engine one, which is
-// what a printer of the system would report.
+// here, so print() never gets past its printer check; the tests print through
+// print(QPrinter*) and the preview on a PDF printer whose engine carries a
+// name, as the printer that print() checked does.
 
 namespace
 {
@@ -204,8 +205,9 @@ QString symptomLabel(int row)
     return QStringLiteral("S%1").arg(row, 3, 10, QLatin1Char('0'));
 }
 
-// A ranked table: symptom row i (index i + 2) lists the remedies whose number
-// is a multiple of i + 1, so the columns come out in a fixed order.
+// A ranked table: the first five symptom rows list every first, second, ...
+// fifth remedy, the later rows all of them, so the columns come out in a
+// fixed order with varied numbers.
 void fillTable(rpCalculation& table, int symptoms, int remedies, const QString& title = "Kent - Repertorium")
 {
     table.headerItem()->setText(0, QStringLiteral("Symptom")); // as the windows' forms set it
