@@ -27,8 +27,7 @@ QVariant textValue(const QString& text)
 }
 } // namespace
 
-rpPatientManagement::rpPatientManagement(QWidget* parent)
-    : QMainWindow(parent)
+rpPatientManagement::rpPatientManagement(QWidget* parent) : QMainWindow(parent)
 {
     g_patientManagement = this;
     setupUi(this);
@@ -129,6 +128,9 @@ void rpPatientManagement::updateActions()
     _actionPrint->setEnabled(calculationShown);
     _actionEditCalculation->setEnabled(calculationShown);
     _actionAddConsultation->setEnabled(_patientList->selectedItems().size() == 1);
+    // Typing into a page without a record would be lost without a word.
+    _patientData->setEnabled(dynamic_cast<rpPatient*>(_patientList->currentItem()) != nullptr);
+    _consultationData->setEnabled(dynamic_cast<rpConsultation*>(_consultationList->currentItem()) != nullptr);
 }
 
 void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPersistentData* store)
@@ -292,9 +294,7 @@ void rpPatientManagement::showConsultationTab(QTreeWidgetItem*, int)
     _patientGui->setCurrentWidget(_consultationData);
 }
 
-void rpPatientManagement::showAboutDlg()
-{
-}
+void rpPatientManagement::showAboutDlg() {}
 
 void rpPatientManagement::restoreCalculation(QTreeWidgetItem* item, int column)
 {
@@ -302,9 +302,7 @@ void rpPatientManagement::restoreCalculation(QTreeWidgetItem* item, int column)
     Q_UNUSED(column);
 }
 
-void rpPatientManagement::restoreCalculation()
-{
-}
+void rpPatientManagement::restoreCalculation() {}
 
 void rpPatientManagement::showCalculation(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
@@ -312,13 +310,9 @@ void rpPatientManagement::showCalculation(QTreeWidgetItem* currentItem, QTreeWid
     Q_UNUSED(previousItem);
 }
 
-void rpPatientManagement::saveUserDatabase()
-{
-}
+void rpPatientManagement::saveUserDatabase() {}
 
-void rpPatientManagement::restoreUserDatabase()
-{
-}
+void rpPatientManagement::restoreUserDatabase() {}
 
 void rpPatientManagement::openZavuzeduvad()
 {
@@ -352,9 +346,9 @@ void rpPatientManagement::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    const QMessageBox::StandardButton answer =
-        rpMessageBox::warning(this, QStringLiteral("Beenden"), QStringLiteral("Möchten Sie die Anwendung wirklich beenden?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = rpMessageBox::warning(
+        this, QStringLiteral("Beenden"), QStringLiteral("Möchten Sie die Anwendung wirklich beenden?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;

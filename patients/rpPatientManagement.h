@@ -20,7 +20,8 @@ public:
     explicit rpPatientManagement(QWidget* parent = nullptr);
     ~rpPatientManagement() override;
 
-    // Enables the actions that need a shown calculation or one selected patient.
+    // Enables the actions that need a shown calculation or one selected patient,
+    // and each editor page only while it has a record to show.
     void updateActions();
     // Stores the editors below page into store (when given) and writes it,
     // then shows load in the same editors, or empties them without load.

@@ -151,7 +151,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QString("Patientenverwaltung"));
         QVERIFY(!window->windowIcon().isNull());
 
-        const QList<QMenu*> menus = widget<QMenuBar>("_menuBar")->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QMenu*> menus =
+            widget<QMenuBar>("_menuBar")->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
         QStringList titles;
         for (const QMenu* menu : menus)
             titles << menu->title();
@@ -177,16 +178,18 @@ private Q_SLOTS:
         QCOMPARE(tabs->tabText(0), QString("Stammdaten"));
         QCOMPARE(tabs->tabText(1), QString("Konsultationen"));
         QCOMPARE(tabs->tabText(2), QString("Auswertungen"));
-        QCOMPARE(widget<QLabel>("label")->styleSheet(),
-                 QString("background: url(:/images/bgblue3d.png);\nbackground-position: center center;\ncolor: white;"));
+        QCOMPARE(
+            widget<QLabel>("label")->styleSheet(),
+            QString("background: url(:/images/bgblue3d.png);\nbackground-position: center center;\ncolor: white;"));
 
         // Tab order: one focus chain through the lists, the tabs and every editor.
-        const QStringList order = {"_patientList", "_consultationList", "_patientGui", "_rpName", "_rpForename",
-                                   "_rpBirthday", "_rpGender", "_rpStreet", "_rpZipCode", "_rpCity", "_rpCountry",
-                                   "_rpTel1", "_rpTel2", "_rpFax", "_rpEmail", "_rpInsurance", "_rpMainDiagnosis",
-                                   "_rpCoTherapists", "_rpRemarks", "_rpDate", "_rpDiagnosis", "_rpRemarks_2",
-                                   "_rpDrugList", "_rpDrug", "_rpRecommendation", "_rpAnamnesis",
-                                   "_calculationList", "_calculation"};
+        const QStringList order = {
+            "_patientList", "_consultationList", "_patientGui",     "_rpName",    "_rpForename",
+            "_rpBirthday",  "_rpGender",         "_rpStreet",       "_rpZipCode", "_rpCity",
+            "_rpCountry",   "_rpTel1",           "_rpTel2",         "_rpFax",     "_rpEmail",
+            "_rpInsurance", "_rpMainDiagnosis",  "_rpCoTherapists", "_rpRemarks", "_rpDate",
+            "_rpDiagnosis", "_rpRemarks_2",      "_rpDrugList",     "_rpDrug",    "_rpRecommendation",
+            "_rpAnamnesis", "_calculationList",  "_calculation"};
         QStringList chain;
         QWidget* start = widget<QWidget>("_patientList");
         QWidget* w = start;
@@ -214,6 +217,8 @@ private Q_SLOTS:
         for (const char* name : {"_actionBeenden", "_actionBackup", "_actionAbout", "_actionAddPatient",
                                  "_actionOpenZavuzeduvad", "_actionRestore"})
             QVERIFY2(action(name)->isEnabled(), name);
+        QVERIFY(!widget<QWidget>("_patientData")->isEnabled()); // no record to type into
+        QVERIFY(!widget<QWidget>("_consultationData")->isEnabled());
     }
 
     void settingsKeepGeometryAndSplitters()
@@ -259,6 +264,10 @@ private Q_SLOTS:
         QCOMPARE(consultations()->topLevelItemCount(), 0);
         QCOMPARE(line("_rpDiagnosis")->text(), QString());
         QCOMPARE(widget<QPlainTextEdit>("_rpAnamnesis")->toPlainText(), QString());
+        QVERIFY(widget<QWidget>("_patientData")->isEnabled());
+        QVERIFY(!widget<QWidget>("_consultationData")->isEnabled());
+        action("_actionAddConsultation")->trigger();
+        QVERIFY(widget<QWidget>("_consultationData")->isEnabled());
     }
 
     void changingPatientsWritesConsultationFirst()
@@ -287,15 +296,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("emptied line") << "_rpCity" << "" << "city" << QVariant();
-        QTest::newRow("emptied plain text") << "_rpRemarks" << "" << "remarks" << QVariant();
-        QTest::newRow("typed date") << "_rpBirthday" << "1.2.08" << "birthday" << QVariant("2008-02-01");
-        QTest::newRow("date that is no date") << "_rpBirthday" << "31.4.2020" << "birthday" << QVariant();
-        QTest::newRow("emptied date") << "_rpBirthday" << "" << "birthday" << QVariant();
+        QTest::newRow("emptied line") << "_rpCity"
+                                      << ""
+                                      << "city" << QVariant();
+        QTest::newRow("emptied plain text") << "_rpRemarks"
+                                            << ""
+                                            << "remarks" << QVariant();
+        QTest::newRow("typed date") << "_rpBirthday"
+                                    << "1.2.08"
+                                    << "birthday" << QVariant("2008-02-01");
+        QTest::newRow("date that is no date") << "_rpBirthday"
+                                              << "31.4.2020"
+                                              << "birthday" << QVariant();
+        QTest::newRow("emptied date") << "_rpBirthday"
+                                      << ""
+                                      << "birthday" << QVariant();
         // The year fits the editor but not the stored ISO text.
-        QTest::newRow("year above 9999") << "_rpBirthday" << "1.1.19800" << "birthday" << QVariant();
-        QTest::newRow("empty gender entry") << "_rpGender" << "" << "gender" << QVariant();
-        QTest::newRow("gender") << "_rpGender" << "männlich" << "gender" << QVariant("männlich");
+        QTest::newRow("year above 9999") << "_rpBirthday"
+                                         << "1.1.19800"
+                                         << "birthday" << QVariant();
+        QTest::newRow("empty gender entry") << "_rpGender"
+                                            << ""
+                                            << "gender" << QVariant();
+        QTest::newRow("gender") << "_rpGender"
+                                << "männlich"
+                                << "gender" << QVariant("männlich");
     }
 
     void editorsStoreNoValueWhenEmpty()
@@ -482,6 +507,7 @@ private Q_SLOTS:
         QCOMPARE(gender()->currentIndex(), -1);
         QCOMPARE(repertoryPatient(), QString("Es ist kein Patient ausgewählt!"));
         QVERIFY(!action("_actionAddConsultation")->isEnabled());
+        QVERIFY(!widget<QWidget>("_patientData")->isEnabled());
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations"), 0);
     }
 
