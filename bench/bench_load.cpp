@@ -266,9 +266,13 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // ZV_BENCH_DATA_DIR keeps the filled database between runs (for profiling);
+    // without it everything is built afresh in a temporary directory.
     QTemporaryDir dataDir;
+    const QString keptDir = qEnvironmentVariable("ZV_BENCH_DATA_DIR");
     U3Environment environment;
-    environment.appDataPath = dataDir.path();
+    environment.appDataPath = keptDir.isEmpty() ? dataDir.path() : keptDir;
+    const bool filled = !keptDir.isEmpty() && QFile::exists(keptDir + QStringLiteral("/zavuzeduvad.db"));
     settleDirectories(environment);
     if (!openDatabases())
         return 1;
@@ -278,13 +282,23 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     QString kentAuthor, kentTitle;
-    const int kentRows = fillFromCsv(csv, &kentAuthor, &kentTitle);
-    std::printf("filled %d rows from %s in %lld ms\n", kentRows, qPrintable(csv),
-                static_cast<long long>(timer.restart()));
     const QString genAuthor = QStringLiteral("Generator");
     const QString genTitle = QStringLiteral("Synthetisches Repertorium");
-    const int genRows = fillGenerated(250000, genAuthor, genTitle);
-    std::printf("generated %d rows in %lld ms\n", genRows, static_cast<long long>(timer.restart()));
+    if (filled) {
+        QSqlQuery query(QSqlDatabase::database(zavuzeduvadConnectionName));
+        query.exec(QStringLiteral("SELECT author, zavuzeduvad FROM T_Symptoms WHERE author <> 'Generator' LIMIT 1"));
+        if (query.next()) {
+            kentAuthor = query.value(0).toString();
+            kentTitle = query.value(1).toString();
+        }
+        std::printf("reusing the filled database in %s\n", qPrintable(keptDir));
+    } else {
+        const int kentRows = fillFromCsv(csv, &kentAuthor, &kentTitle);
+        std::printf("filled %d rows from %s in %lld ms\n", kentRows, qPrintable(csv),
+                    static_cast<long long>(timer.restart()));
+        const int genRows = fillGenerated(250000, genAuthor, genTitle);
+        std::printf("generated %d rows in %lld ms\n", genRows, static_cast<long long>(timer.restart()));
+    }
     std::fflush(stdout);
 
     {

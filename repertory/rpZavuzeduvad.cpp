@@ -7,6 +7,7 @@
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 #include "rpSetup.h"
+#include "SymptomRowReader.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
 
@@ -257,16 +258,29 @@ void rpZavuzeduvad::loadRepertory()
         return;
     }
 
-    // The index exists for this load only; nothing may keep pointing at it.
+    // Nodes outside a view are filled without a change notification each; the
+    // finished tree goes into the view in one insertion. The index, the
+    // reader and the root exist for this load only; nothing may keep pointing
+    // at them.
+    QTreeWidgetItem root;
     SymptomPathIndex index;
-    struct IndexInUse
+    SymptomRowReader rows(query);
+    struct LoadInUse
     {
-        SymptomPathIndex*& pointer;
-        ~IndexInUse() { pointer = nullptr; }
-    } inUse{m_pathIndex};
+        rpZavuzeduvad* window;
+        ~LoadInUse()
+        {
+            window->m_pathIndex = nullptr;
+            window->m_rows = nullptr;
+            window->m_loadRoot = nullptr;
+        }
+    } inUse{this};
     m_pathIndex = &index;
-    while (query.next())
+    m_rows = &rows;
+    m_loadRoot = &root;
+    while (rows.next())
         addSymptomItem(query);
+    _twSymptoms->addTopLevelItems(root.takeChildren());
 
     _twSymptoms->resizeColumnToContents(0);
     _twSymptoms->resizeColumnToContents(1);
@@ -274,14 +288,20 @@ void rpZavuzeduvad::loadRepertory()
 
 rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
 {
+    // The load steps through its rows with its reader; otherwise the query's
+    // current row is read.
+    const auto text = [&](int column) { return m_rows ? m_rows->text(column) : query.value(column).toString(); };
+    const auto bytes = [&](int column) { return m_rows ? m_rows->bytes(column) : query.value(column).toByteArray(); };
+
     auto* item = new rpSymptomItem;
-    item->setText(2, decryptText(query.value(7).toByteArray()));
-    item->setText(1, query.value(6).toString());
-    item->setText(3, query.value(8).toString());
+    // The last column first: the item's column list is sized once.
+    item->setText(3, text(8));
+    item->setText(2, decryptText(bytes(7)));
+    item->setText(1, text(6));
 
     SymptomLevels levels;
     for (int i = 0; i < 6; ++i)
-        levels.text[i] = query.value(i).toString();
+        levels.text[i] = text(i);
     QStringList path;
     item->setText(0, symptomLabel(levels, &path));
     appendSymptomNode(findOrCreatePath(path), item, m_pathIndex);
@@ -290,7 +310,7 @@ rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
 
 QTreeWidgetItem* rpZavuzeduvad::findOrCreatePath(const QStringList& path)
 {
-    return findOrCreateSymptomPath(_twSymptoms->invisibleRootItem(), path, m_pathIndex);
+    return findOrCreateSymptomPath(m_loadRoot ? m_loadRoot : _twSymptoms->invisibleRootItem(), path, m_pathIndex);
 }
 
 // Remedy-list key and text conversion
