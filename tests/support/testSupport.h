@@ -17,5 +17,10 @@ void resetTestSettings();
 // as soon as it is open. Call it before the code that opens the dialog.
 void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 
+// The same for the first modal widget that accepts takes, letting others (a
+// progress dialog in front of the dialog to answer) pass.
+void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action,
+                          int timeoutMs = 5000);
+
 // For answerNextModal: types the file name into a file dialog and accepts it.
 std::function<void(QWidget*)> chooseFile(const QString& path);
