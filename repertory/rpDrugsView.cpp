@@ -9,6 +9,8 @@ rpDrugsView::rpDrugsView(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The calculation table above takes the room the text does not need.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 int rpDrugsView::heightForWidth(int width) const
