@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace
 {
 QString field(const QString& text)
@@ -48,16 +50,41 @@ int importNumber(const QString& field)
 
 QString normaliseRemedyField(const QString& field)
 {
-    const QStringList parts = field.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QStringList normalised;
-    normalised.reserve(parts.size());
-    for (const QString& part : parts) {
-        QString text = part.trimmed().toLower();
-        if (!text.isEmpty())
-            text[0] = text.at(0).toUpper();
-        normalised.append(text);
+    QString normalised;
+    normalised.reserve(field.size());
+    const QChar* const begin = field.constData();
+    const QChar* const end = begin + field.size();
+    bool firstPart = true;
+    // One pass without a list of parts: the file's remedy lists hold dozens of them.
+    for (const QChar* part = begin;;) {
+        const QChar* partEnd = std::find(part, end, QLatin1Char(','));
+        if (partEnd != part) {
+            if (!firstPart)
+                normalised += QLatin1Char(',');
+            firstPart = false;
+            const QChar* first = part;
+            const QChar* last = partEnd;
+            while (first < last && first->isSpace())
+                ++first;
+            while (last > first && (last - 1)->isSpace())
+                --last;
+            const qsizetype start = normalised.size();
+            const bool latin1 = std::all_of(first, last, [](QChar c) { return c.unicode() < 0x100; });
+            if (latin1) {
+                // Lower case within ISO 8859-1 is one character for one.
+                for (const QChar* c = first; c < last; ++c)
+                    normalised += c->toLower();
+            } else {
+                normalised += QStringView(first, last).toString().toLower();
+            }
+            if (normalised.size() > start)
+                normalised[start] = normalised.at(start).toUpper();
+        }
+        if (partEnd == end)
+            break;
+        part = partEnd + 1;
     }
-    return normalised.join(QLatin1Char(','));
+    return normalised;
 }
 
 qint64 ImportNumberCheck::expectedBefore(int number)

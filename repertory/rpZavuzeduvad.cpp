@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
@@ -586,7 +587,10 @@ QString s_importFile;
 
 // Rows go into the database in transactions of this many, so that a large
 // file does not wait for one disk sync per row.
-constexpr int s_rowsPerTransaction = 2000;
+constexpr int s_rowsPerTransaction = 5000;
+
+// Milliseconds between two rounds of pending events during the import.
+constexpr qint64 s_eventInterval = 5;
 
 // Opens a transaction before a row is written and commits after every
 // s_rowsPerTransaction rows and whenever the import stops writing.
@@ -714,14 +718,20 @@ void rpZavuzeduvad::importData()
         ImportNumberCheck numbers;
         qint64 read = 0;
         int lineNumber = 0;
+        QElapsedTimer sinceEvents;
         while (progress && !progress->wasCanceled() && !file.atEnd()) {
             ++lineNumber;
             const QString text = importLineText(file.readLine());
             read += text.size();
             progress->setValue(int(qMin<qint64>(read, size)));
-            QCoreApplication::processEvents();
-            if (!self || !progress)
-                break;
+            // Often enough for the dialog and its cancel button to answer at once,
+            // seldom enough not to cost more than the line itself.
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval) {
+                QCoreApplication::processEvents();
+                if (!self || !progress)
+                    break;
+                sinceEvents.start();
+            }
 
             const ImportLine line = parseImportLine(text);
             if (line.kind == ImportLine::TooFewFields) {

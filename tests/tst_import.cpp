@@ -254,6 +254,8 @@ private Q_SLOTS:
         QTest::newRow("blank part stays an empty part") << "a, ,b" << "A,,B";
         QTest::newRow("parts of length 0 dropped") << ",a,,b," << "A,B";
         QTest::newRow("umlauts") << "ÄRGER (1),über (2)" << "Ärger (1),Über (2)";
+        QTest::newRow("beyond ISO 8859-1") << " ΑΒΓ (1) ,ĳsel" << "Αβγ (1),Ĳsel";
+        QTest::newRow("only commas") << ",,," << "";
         QTest::newRow("already normal") << "Merc-c. (3),Kali-bi. (1)" << "Merc-c. (3),Kali-bi. (1)";
         QTest::newRow("empty") << "" << "";
     }
