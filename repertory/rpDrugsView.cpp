@@ -11,6 +11,8 @@ rpDrugsView::rpDrugsView(QWidget* parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The calculation table above takes the room the text does not need.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Looks like the bare label it holds.
+    viewport()->setAutoFillBackground(false);
 }
 
 int rpDrugsView::heightForWidth(int width) const

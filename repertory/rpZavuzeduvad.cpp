@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHash>
 #include <QPixmap>
@@ -59,6 +61,8 @@ rpZavuzeduvad::rpZavuzeduvad()
 
     setupUi(this);
     _twSymptoms->setColumnCount(2);
+    // The scroll area beneath the calculation turned its contents' background on.
+    _drugsContents->setAutoFillBackground(false);
     setWindowTitle(QCoreApplication::applicationName());
 
     fillRepertoryCombo();
@@ -642,8 +646,12 @@ void rpZavuzeduvad::importData()
     const QPointer<rpZavuzeduvad> self(this);
     const QString applicationName = QCoreApplication::applicationName();
 
-    if (s_importFile.isEmpty())
+    if (s_importFile.isEmpty()) {
         s_importFile = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // A folder that does not exist would stand in the dialog as a file name.
+        if (!QFileInfo(s_importFile).isDir())
+            s_importFile = QDir::homePath();
+    }
     const QString chosen =
         QFileDialog::getOpenFileName(this, tr("Datei auswählen"), s_importFile, QStringLiteral("*.csv"));
     if (!self)
