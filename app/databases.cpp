@@ -1,10 +1,10 @@
 #include "databases.h"
 
+#include "ownerOnlyFiles.h"
 #include "rpMessageBox.h"
 #include "startup.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -43,7 +43,15 @@ void makeDataDirectory(const QString& filePath)
 {
     if (QFileInfo::exists(filePath) || QFileInfo::exists(appDataPath()))
         return;
-    QDir().mkpath(filePath.left(filePath.lastIndexOf('/')));
+    makeOwnerOnlyPath(filePath.left(filePath.lastIndexOf('/'))); // a failure shows when the file is opened
+}
+
+// A new database file is made the owner's alone before SQLite writes into it;
+// SQLite gives its journal the database file's mode.
+void prepareDatabaseFile(const QString& filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        createOwnerOnlyFile(filePath); // SQLite takes an empty file for a new database
 }
 
 // Runs the statements in order; the first failure is shown and ends the run.
@@ -185,6 +193,10 @@ bool openDatabases()
 {
     const QString userPath = appDataPath() + QStringLiteral("/user.db");
     makeDataDirectory(userPath);
+    prepareDatabaseFile(userPath);
+    // Older installations left the patient records readable for every local
+    // account. Where the file system keeps no modes this fails, and that is fine.
+    restrictToOwner(userPath);
     QCoreApplication::addLibraryPath(deviceExecPath());
 
     QSqlDatabase userDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
@@ -198,6 +210,7 @@ bool openDatabases()
 
     const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
     makeDataDirectory(repertoryPath);
+    prepareDatabaseFile(repertoryPath);
     QCoreApplication::addLibraryPath(deviceExecPath());
 
     QSqlDatabase repertoryDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), zavuzeduvadConnectionName);

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class tst_databases : public QObject
 {
@@ -94,6 +97,69 @@ private Q_SLOTS:
         QVERIFY(select.exec("SELECT name FROM T_Patients") && select.next());
         QCOMPARE(select.value(0).toString(), QString("Muster"));
         QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    void newFilesAreTheOwnersAlone()
+    {
+        const ScopedUmask umask(022); // the usual one: new files readable by all
+        const QString data = m_dir->path() + "/a/b/data";
+        useDataPath(data);
+        QVERIFY(openDatabases());
+        QCOMPARE(fileMode(m_dir->path() + "/a"), QString("700"));
+        QCOMPARE(fileMode(m_dir->path() + "/a/b"), QString("700"));
+        QCOMPARE(fileMode(data), QString("700"));
+        QCOMPARE(fileModesBelow(data), QStringList({"user.db 600", "zavuzeduvad.db 600"}));
+
+        // The rollback journal holds the changed pages while a transaction runs.
+        const QStringList connections = {QSqlDatabase::defaultConnection, zavuzeduvadConnectionName};
+        const QStringList statements = {"INSERT INTO T_Patients (oid, name) VALUES ('{1}', 'Muster')",
+                                        "INSERT INTO T_Configuration (key, data) VALUES ('k', 'v')"};
+        for (int i = 0; i < connections.size(); ++i) {
+            QSqlDatabase db = QSqlDatabase::database(connections[i]);
+            QVERIFY(db.transaction());
+            QSqlQuery insert(db);
+            QVERIFY2(insert.exec(statements[i]), qPrintable(insert.lastError().text()));
+            const QString journal = db.databaseName() + "-journal";
+            QVERIFY2(QFile::exists(journal), qPrintable(journal));
+            QCOMPARE(fileMode(journal), QString("600"));
+            QVERIFY(db.commit());
+        }
+    }
+
+    void existingUserFileIsMadeTheOwnersAlone_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("readable by all") << 0644 << "600";
+        QTest::newRow("readable by the group") << 0640 << "600";
+        QTest::newRow("writable by all") << 0666 << "600";
+        QTest::newRow("already private") << 0600 << "600";
+    }
+
+    // Only the patient records change; the rest of an older installation stays as it was.
+    void existingUserFileIsMadeTheOwnersAlone()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        const ScopedUmask umask(022); // the usual one: new files readable by all
+        const QString data = m_dir->path() + "/data";
+        useDataPath(data);
+        QVERIFY(openDatabases());
+        QSqlQuery insert;
+        QVERIFY(insert.exec("INSERT INTO T_Patients (oid, name) VALUES ('{1}', 'Muster')"));
+        closeDatabases();
+        QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(data + "/user.db").constData(), mode_t(mode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(data + "/zavuzeduvad.db").constData(), 0644) == 0);
+
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(fileMode(data + "/user.db"), expected);
+        QCOMPARE(fileMode(data), QString("755"));
+        QCOMPARE(fileMode(data + "/zavuzeduvad.db"), QString("644"));
+        QSqlQuery select;
+        QVERIFY(select.exec("SELECT name FROM T_Patients") && select.next());
+        QCOMPARE(select.value(0).toString(), QString("Muster"));
     }
 
     void textColumnsKeepLeadingZeroAndPlus_data()

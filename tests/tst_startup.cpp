@@ -24,6 +24,7 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,12 +82,13 @@ class tst_startup : public QObject
         return env;
     }
 
-    QProcess* start(const QStringList& arguments, const QProcessEnvironment& env)
+    QProcess* start(const QStringList& arguments, const QProcessEnvironment& env,
+                    const QString& program = ZV_PROGRAM_PATH)
     {
         auto process = new QProcess(this);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(QStringLiteral(ZV_PROGRAM_PATH), arguments);
+        process->start(program, arguments);
         m_processes << process;
         return process->waitForStarted(5000) ? process : nullptr;
     }
@@ -100,8 +102,9 @@ class tst_startup : public QObject
         while (clock.elapsed() < 15000) {
             if (process->state() != QProcess::Running)
                 return false;
-            const bool databases =
-                QFile::exists(dataPath() + "/user.db") && QFile::exists(dataPath() + "/zavuzeduvad.db");
+            // The files are made empty just before they are opened; their tables give them content.
+            const bool databases = QFileInfo(dataPath() + "/user.db").size() > 0 &&
+                                   QFileInfo(dataPath() + "/zavuzeduvad.db").size() > 0;
             if (acceptingSockets() == 2 && (!databasesToo || databases))
                 return true;
             QTest::qWait(20);
@@ -607,6 +610,84 @@ class tst_startup : public QObject
         QCOMPARE(run({"-exit"}), 0);
         QVERIFY(endedNormally(first, 0));
         QVERIFY(runtimeEntries().isEmpty());
+    }
+
+    // --- files of the patient records -------------------------------------------------
+
+    void firstStartMakesEverythingTheOwnersAlone_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("nativeStore"); // no drive: data beside the program, settings in the user's config
+        QTest::newRow("umask 022") << 022 << false;
+        QTest::newRow("umask 000") << 0 << false;
+        QTest::newRow("umask 022, settings in the native store") << 022 << true;
+    }
+
+    void firstStartMakesEverythingTheOwnersAlone()
+    {
+        requireTranslationBesideProgram();
+        QFETCH(int, umask);
+        QFETCH(bool, nativeStore);
+        const ScopedUmask scopedUmask(umask);
+        QProcessEnvironment env = environment();
+        QString program = ZV_PROGRAM_PATH;
+        QString settingsDir = dataPath();
+        QStringList dataEntries;
+        if (nativeStore) {
+            // A copy of the program in the temporary directory keeps its "/data" there.
+            program = m_dir->path() + "/zavuzeduvad";
+            QVERIFY(QFile::copy(ZV_PROGRAM_PATH, program));
+            QVERIFY(QFile::copy(programDir() + "/qt_de.qm", m_dir->path() + "/qt_de.qm"));
+            settingsDir = m_dir->path() + "/config";
+            env.remove("U3_APP_DATA_PATH");
+            env.insert("XDG_CONFIG_HOME", settingsDir);
+        } else {
+            dataEntries << "Brelvane 700" << "Brelvane/Zavuzeduvad.ini 600";
+        }
+        dataEntries << "user.db 600" << "zavuzeduvad.db 600";
+
+        QProcess* first = start({}, env, program);
+        QVERIFY(first);
+        QVERIFY(waitUntilListening(first));
+        QCOMPARE(run({"-exit"}, 15000, program), 0);
+        QVERIFY(endedNormally(first, 0));
+
+        QCOMPARE(fileMode(dataPath()), QString("700"));
+        QCOMPARE(fileModesBelow(dataPath()), dataEntries);
+        const QString settingsFile = nativeStore ? "Zavuzeduvad.conf" : "Zavuzeduvad.ini";
+        if (nativeStore)
+            QCOMPARE(fileModesBelow(settingsDir), QStringList({"Brelvane 700", "Brelvane/" + settingsFile + " 600"}));
+        // Written at shutdown into the file made at start-up, keeping its mode.
+        QVERIFY(QFileInfo(settingsDir + "/Brelvane/" + settingsFile).size() > 0);
+    }
+
+    void olderInstallationOnlyLosesReadableUserFile()
+    {
+        requireTranslationBesideProgram();
+        const ScopedUmask scopedUmask(022);
+        QVERIFY(QDir().mkpath(dataPath() + "/Brelvane"));
+        const QList<QPair<QString, int>> entries = {
+            {"", 0755}, {"/Brelvane", 0755}, {"/Brelvane/Zavuzeduvad.ini", 0644},
+            {"/user.db", 0644}, {"/zavuzeduvad.db", 0644}};
+        for (const auto& [name, mode] : entries) {
+            const QString path = dataPath() + name;
+            if (!QFileInfo(path).isDir()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly)); // an empty file is an empty database
+            }
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        }
+
+        QProcess* first = start();
+        QVERIFY(first);
+        QVERIFY(waitUntilListening(first));
+        QCOMPARE(run({"-exit"}), 0);
+        QVERIFY(endedNormally(first, 0));
+
+        QCOMPARE(fileMode(dataPath()), QString("755"));
+        QCOMPARE(fileModesBelow(dataPath()), QStringList({"Brelvane 755", "Brelvane/Zavuzeduvad.ini 644",
+                                                           "user.db 600", "zavuzeduvad.db 644"}));
+        QVERIFY(QFileInfo(dataPath() + "/Brelvane/Zavuzeduvad.ini").size() > 0);
     }
 
     void databaseFailureEndsWithMinusOne()
