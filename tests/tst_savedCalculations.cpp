@@ -1,10 +1,16 @@
 #include "TestDatabases.h"
+#include "databases.h"
+#include "repertoryFixture.h"
+#include "rpCalculation.h"
 #include "rpCalculationList.h"
 #include "rpCalculationListItem.h"
 #include "rpMessageBox.h"
+#include "rpPatientManagement.h"
+#include "rpZavuzeduvad.h"
 #include "testSql.h"
 #include "testSupport.h"
 
+#include <QComboBox>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QtTest>
@@ -33,6 +39,40 @@ QString storedRow(const QString& oid)
         return "missing";
     const QString description = query.value(1).isNull() ? "NULL" : "'" + query.value(1).toString() + "'";
     return query.value(0).toString() + " " + description;
+}
+template <class T> T* part(QObject* window, const char* name)
+{
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QStringList symptomLabels(const QTreeWidget* calculation)
+{
+    QStringList labels;
+    for (int i = 2; i < calculation->topLevelItemCount(); ++i)
+        labels << calculation->topLevelItem(i)->text(0);
+    return labels;
+}
+
+QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& label)
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == label)
+            return parent->child(i);
+    return nullptr;
+}
+
+SymptomRow symptom(const QStringList& levels, int number, const QString& drugs)
+{
+    SymptomRow row;
+    row.author = "Kent";
+    row.title = "Repertorium";
+    row.levels = levels;
+    row.number = number;
+    row.drugs = drugs;
+    return row;
 }
 } // namespace
 
@@ -72,7 +112,42 @@ private Q_SLOTS:
         QVERIFY(m_db->isOpen());
     }
 
-    void cleanup() { m_db.reset(); }
+    void cleanup()
+    {
+        delete g_zavuzeduvad;
+        delete g_patientManagement;
+        m_db.reset();
+    }
+
+    // The repertory window of the patient window, with the symptoms of the
+    // given levels gathered from "Kent - Repertorium" and ranked.
+    rpZavuzeduvad* gatherInRepertoryWindow(rpPatientManagement* window, const QList<QStringList>& paths)
+    {
+        window->openZavuzeduvad();
+        rpZavuzeduvad* repertory = g_zavuzeduvad;
+        auto choice = part<QComboBox>(repertory, "_zavuzeduvad");
+        choice->setCurrentIndex(choice->findText("Kent - Repertorium"));
+        auto tree = part<QTreeWidget>(repertory, "_twSymptoms");
+        for (const QStringList& path : paths) {
+            QTreeWidgetItem* node = tree->invisibleRootItem();
+            for (const QString& label : path)
+                node = node ? child(node, label) : nullptr;
+            if (!node)
+                qFatal("no symptom %s", qPrintable(path.join('/')));
+            Q_EMIT tree->itemDoubleClicked(node, 0);
+        }
+        part<QAction>(repertory, "_actionCalculate")->trigger();
+        return repertory;
+    }
+
+    void insertRepertoryAndPatients()
+    {
+        QVERIFY(insertSymptoms({symptom({"Kopf"}, 100, "Acon. (1)"),
+                                symptom({"Kopf", "Schmerz"}, 101, "Bell. (2)"),
+                                symptom({"Kopf", "Schmerz", "Stirn"}, 102, "Bell. (3),Acon. (2)"),
+                                symptom({"Magen"}, 200, "Nux-v. (3)")}));
+        exec("INSERT INTO T_Patients (oid, name) VALUES ('{h}', 'Huber'), ('{m}', 'Meier')");
+    }
 
     void listsAPatientsCalculationsByDate()
     {
@@ -296,6 +371,158 @@ private Q_SLOTS:
         list.setCurrentItem(list.topLevelItem(0));
         QTest::keyClick(&list, Qt::Key_Down);
         QCOMPARE(list.currentItem(), list.topLevelItem(1));
+    }
+
+    // The whole road: saved in the repertory window, stored once, shown, and
+    // after a restart restored into a new repertory window.
+    void savedCalculationArrivesShowsAndComesBack()
+    {
+        insertRepertoryAndPatients();
+        auto window = new rpPatientManagement;
+        window->show();
+        auto list = part<rpCalculationList>(window, "_calculationList");
+        auto shown = part<rpCalculation>(window, "_calculation");
+        rpZavuzeduvad* repertory =
+            gatherInRepertoryWindow(window, {{"Kopf", "Schmerz", "Stirn"}, {"Kopf"}});
+        window->openZavuzeduvad(); // a second call makes no second connection
+        const QStringList gathered = symptomLabels(part<rpCalculation>(repertory, "_twCalculation"));
+        QCOMPARE(gathered, QStringList({"Kopf - Schmerz - Stirn (102)", "Kopf (100)"}));
+        part<QAction>(repertory, "_actionSaveCalculation")->trigger();
+
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(count("SELECT count(*) FROM T_Calculations"), 1);
+        QCOMPARE(count("SELECT count(*) FROM T_Calculations WHERE patientoid = '{h}'"), 1);
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->currentItem(), list->topLevelItem(0));
+        QCOMPARE(symptomLabels(shown), gathered);
+        QCOMPARE(shown->topLevelItem(0)->text(0), QString("Anzahl der Treffer"));
+        QCOMPARE(shown->headerItem()->text(1), QString("Acon."));
+        QVERIFY(part<QAction>(window, "_actionEditCalculation")->isEnabled());
+        QVERIFY(part<QAction>(window, "_actionPrint")->isEnabled());
+
+        // Another patient: the view is emptied and nothing is current.
+        window->findChild<QTreeWidget*>("_patientList")->setCurrentItem(
+            window->findChild<QTreeWidget*>("_patientList")->topLevelItem(1));
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(shown->topLevelItemCount(), 0);
+        QCOMPARE(shown->columnCount(), 1);
+        QVERIFY(!part<QAction>(window, "_actionEditCalculation")->isEnabled());
+
+        // A restart on the same files.
+        delete g_zavuzeduvad;
+        delete window;
+        closeDatabases();
+        QVERIFY(openDatabases());
+        window = new rpPatientManagement;
+        window->show();
+        list = part<rpCalculationList>(window, "_calculationList");
+        shown = part<rpCalculation>(window, "_calculation");
+        QCOMPARE(list->topLevelItemCount(), 1); // Huber is current again
+        QCOMPARE(list->currentItem(), nullptr);
+        QCOMPARE(shown->topLevelItemCount(), 0);
+        list->setCurrentItem(list->topLevelItem(0));
+        QCOMPARE(symptomLabels(shown), gathered);
+
+        window->openZavuzeduvad();
+        repertory = g_zavuzeduvad;
+        QVERIFY(symptomLabels(part<rpCalculation>(repertory, "_twCalculation")).isEmpty());
+        window->activateWindow();
+        part<QAction>(window, "_actionEditCalculation")->trigger();
+        QCOMPARE(rpMessageBox::count(), 0); // nothing gathered there, nothing asked
+        auto restored = part<rpCalculation>(repertory, "_twCalculation");
+        QCOMPARE(symptomLabels(restored), gathered);
+        QCOMPARE(restored->title(), QString("Kent - Repertorium"));
+        QCOMPARE(restored->headerItem()->text(1), QString("Acon."));
+        QVERIFY(part<QAction>(repertory, "_actionSaveCalculation")->isEnabled());
+        QVERIFY(repertory->isVisible());
+    }
+
+    void restoreAsksOverGatheredSymptoms_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("action, Ok") << false << int(QMessageBox::Ok);
+        QTest::newRow("action, Cancel") << false << int(QMessageBox::Cancel);
+        QTest::newRow("double click, Cancel") << true << int(QMessageBox::Cancel);
+    }
+
+    void restoreAsksOverGatheredSymptoms()
+    {
+        QFETCH(bool, doubleClick);
+        QFETCH(int, answer);
+        insertRepertoryAndPatients();
+        auto window = new rpPatientManagement;
+        window->show();
+        rpZavuzeduvad* repertory = gatherInRepertoryWindow(window, {{"Kopf"}});
+        part<QAction>(repertory, "_actionSaveCalculation")->trigger();
+        gatherInRepertoryWindow(window, {{"Magen"}});
+        const QStringList working = symptomLabels(part<rpCalculation>(repertory, "_twCalculation"));
+        QCOMPARE(working, QStringList({"Kopf (100)", "Magen (200)"}));
+        repertory->close(); // only hidden
+        QVERIFY(!repertory->isVisible());
+
+        rpMessageBox::clear();
+        rpMessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        auto shown = part<rpCalculation>(window, "_calculation");
+        if (doubleClick)
+            Q_EMIT shown->itemDoubleClicked(shown->topLevelItem(2), 0);
+        else
+            part<QAction>(window, "_actionEditCalculation")->trigger();
+
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(rpMessageBox::last().text, QString("ACHTUNG: Die aktuelle Symptomauswahl wird überschrieben"));
+        QCOMPARE(symptomLabels(part<rpCalculation>(repertory, "_twCalculation")),
+                 answer == QMessageBox::Ok ? QStringList({"Kopf (100)"}) : working);
+        QCOMPARE(g_zavuzeduvad, repertory);
+        QVERIFY(repertory->isVisible()); // in front whatever the answer
+    }
+
+    void restoreWithoutRepertoryWindowDoesNothing()
+    {
+        insertRepertoryAndPatients();
+        auto window = new rpPatientManagement;
+        gatherInRepertoryWindow(window, {{"Kopf"}});
+        part<QAction>(g_zavuzeduvad, "_actionSaveCalculation")->trigger();
+        delete g_zavuzeduvad;
+        rpMessageBox::clear();
+        part<QAction>(window, "_actionEditCalculation")->trigger();
+        QCOMPARE(g_zavuzeduvad, nullptr);
+        QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    void failedReadKeepsTheView()
+    {
+        insertRepertoryAndPatients();
+        auto window = new rpPatientManagement;
+        gatherInRepertoryWindow(window, {{"Kopf"}, {"Magen"}});
+        part<QAction>(g_zavuzeduvad, "_actionSaveCalculation")->trigger();
+        part<QAction>(g_zavuzeduvad, "_actionSaveCalculation")->trigger();
+        auto list = part<rpCalculationList>(window, "_calculationList");
+        auto shown = part<rpCalculation>(window, "_calculation");
+        QCOMPARE(list->topLevelItemCount(), 2);
+
+        // A row that is gone meanwhile leaves the view as it was, and so does a failed query.
+        exec("DELETE FROM T_Calculations WHERE oid = '" + list->topLevelItem(0)->text(2) + "'");
+        rpMessageBox::clear();
+        list->setCurrentItem(list->topLevelItem(0));
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(symptomLabels(shown), QStringList({"Kopf (100)", "Magen (200)"}));
+        exec("ALTER TABLE T_Calculations RENAME TO T_Away");
+        list->setCurrentItem(list->topLevelItem(1));
+        verifyDatabaseError(window, "T_Calculations");
+        QCOMPARE(symptomLabels(shown), QStringList({"Kopf (100)", "Magen (200)"}));
+        exec("ALTER TABLE T_Away RENAME TO T_Calculations");
+
+        // Deleting the last one empties the view.
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        list->setCurrentItem(list->topLevelItem(1));
+        list->removeCalculations();
+        list->setCurrentItem(list->topLevelItem(0));
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        list->removeCalculations();
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(shown->topLevelItemCount(), 0);
+        QVERIFY(!part<QAction>(window, "_actionEditCalculation")->isEnabled());
     }
 };
 
