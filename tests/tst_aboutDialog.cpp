@@ -2,6 +2,7 @@
 #include "databases.h"
 #include "rpAboutDlg.h"
 #include "rpMessageBox.h"
+#include "rpPatientManagement.h"
 #include "testSupport.h"
 
 #include <QLabel>
@@ -126,6 +127,25 @@ private Q_SLOTS:
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(blocksOthers);
+    }
+
+    void openedFromThePatientWindow()
+    {
+        rpPatientManagement window;
+        window.show();
+        QWidget* seenParent = nullptr;
+        QString version;
+        answerNextModal([&](QWidget* modal) {
+            if (dynamic_cast<rpAboutDlg*>(modal)) {
+                seenParent = modal->parentWidget();
+                version = versionText(modal);
+            }
+            modal->findChild<QPushButton*>("pushButton")->click();
+        });
+        window.findChild<QAction*>("_actionAbout")->trigger();
+        QCOMPARE(seenParent, static_cast<QWidget*>(&window));
+        QCOMPARE(version, QString("Datenbank-Version: Unbekannt"));
+        QVERIFY(window.findChildren<rpAboutDlg*>().isEmpty()); // deleted when it ends
     }
 };
 
