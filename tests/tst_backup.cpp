@@ -74,7 +74,8 @@ class tst_backup : public QObject
 private:
     QTemporaryDir m_home;
     QTemporaryDir* m_dir = nullptr;
-    mode_t m_umask = 0;
+    // The usual umask, under which a plain copy would be readable by all.
+    ScopedUmask m_umask{022};
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
@@ -164,9 +165,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_home.path()).mkdir("Documents"));
         qputenv("HOME", QFile::encodeName(m_home.path()));
         initTestEnvironment();
-        m_umask = umask(022); // the usual one, under which a plain copy would be readable by all
     }
-    void cleanupTestCase() { umask(m_umask); }
 
     void init()
     {
@@ -214,7 +213,7 @@ private Q_SLOTS:
 
         QVERIFY(writeBackupFile(path("data/user.db"), target));
         QCOMPARE(contents(target), contents(path("data/user.db")));
-        QCOMPARE(mode(target), 0600);
+        QCOMPARE(fileMode(target), QString("600"));
         QCOMPARE(patients(target), QStringList({"Huber", "Meier"}));
         compareFolder(path("backups"), {"20100305-Datensicherung.db"});
     }
@@ -301,10 +300,10 @@ private Q_SLOTS:
             QVERIFY(restoreBackupFile(backup, path("data/user.db")));
         }
         QCOMPARE(contents(path("data/user.db")), contents(backup));
-        QCOMPARE(mode(path("data/user.db")), 0600);
+        QCOMPARE(fileMode(path("data/user.db")), QString("600"));
         QCOMPARE(patients(path("data/user.db")), QStringList({"Albers", "Roth"}));
         compareFolder(path("data"), {"user.db"});
-        QCOMPARE(mode(backup), backupMode); // the backup itself is left as it was
+        QCOMPARE(fileMode(backup), QString::number(backupMode, 8)); // the backup itself is left as it was
     }
 
     void refusedRestoreReplacesNothing_data()
@@ -359,7 +358,7 @@ private Q_SLOTS:
             QCOMPARE(rpMessageBox::count(), 1);
             verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich durchgeführt.");
             QCOMPARE(patients(target), QStringList({"Huber", "Meier"}));
-            QCOMPARE(mode(target), 0600);
+            QCOMPARE(fileMode(target), QString("600"));
         }
         QVERIFY(QSqlDatabase::database().isOpen());
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
@@ -472,7 +471,7 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name LIKE 'Huber%'"), 0);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 0);
         QCOMPARE(testSql::count("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'"), 0);
-        QCOMPARE(mode(userDatabase()), 0600);
+        QCOMPARE(fileMode(userDatabase()), QString("600"));
         // Written to like any user database.
         action("_actionAddPatient")->trigger();
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 3);

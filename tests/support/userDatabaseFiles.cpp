@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <sys/stat.h>
 
 namespace userDatabaseFiles
 {
@@ -77,11 +76,4 @@ void writeContents(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-int mode(const QString& path)
-{
-    struct stat info = {};
-    if (stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
-}
 } // namespace userDatabaseFiles

@@ -14,6 +14,4 @@ void write(const QString& path, const QStringList& patients, bool oldSchema = fa
 QStringList patients(const QString& path);
 QByteArray contents(const QString& path);
 void writeContents(const QString& path, const QByteArray& bytes);
-// The file's mode bits (0600, 0644, ...).
-int mode(const QString& path);
 } // namespace userDatabaseFiles
