@@ -3,6 +3,7 @@
 #include "databases.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -10,6 +11,12 @@ rpAboutDlg::rpAboutDlg(QWidget* parent) : QDialog(parent, Qt::WindowFlags())
 {
     setupUi(this);
     setWindowTitle(QCoreApplication::applicationName());
+    // The form's height cuts the wrapped About text off in larger fonts: grow to fit it.
+    if (layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
 
     QSqlQuery query(QSqlDatabase::database(zavuzeduvadConnectionName));
     const QString label = QStringLiteral("Datenbank-Version: %1");

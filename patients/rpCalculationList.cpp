@@ -82,6 +82,8 @@ void rpCalculationList::saveCalculation(const QByteArray& calc)
     // While the write-back is connected, the new item's own changes rewrite
     // its row with the date alone.
     setCurrentItem(new rpCalculationListItem(this, now, oid));
+    // The list may have been sized while it was empty.
+    resizeColumnToContents(0);
 }
 
 void rpCalculationList::editItem(QTreeWidgetItem* twi, int)

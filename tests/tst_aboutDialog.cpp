@@ -83,7 +83,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.parentWidget(), &parent);
         QCOMPARE(dialog.windowTitle(), QString("Zavuzeduvad"));
         QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
-        QCOMPARE(dialog.size(), QSize(489, 153));
+        QCOMPARE(dialog.width(), 489);
+        QVERIFY(dialog.height() >= 153);
         QVERIFY(!dialog.windowIcon().isNull());
 
         auto about = dialog.findChild<QLabel*>("label_2");
@@ -91,6 +92,8 @@ private Q_SLOTS:
         QVERIFY(about->wordWrap());
         QVERIFY(about->openExternalLinks());
         QCOMPARE(about->alignment(), Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
+        dialog.show();
+        QVERIFY2(about->height() >= about->heightForWidth(about->width()), "the About text is cut off");
 
         // Ownership with a link, copyright, an empty paragraph, credits with a
         // link, the legal warning set off by 12-pixel margins.
