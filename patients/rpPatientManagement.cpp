@@ -14,12 +14,12 @@
 #include <QDate>
 #include <QFileDialog>
 #include <QPointer>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QSettings>
-#include <QSignalBlocker>
 
 rpPatientManagement* g_patientManagement = nullptr;
 bool g_quitting = false;

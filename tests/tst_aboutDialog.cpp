@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTextDocument>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -41,16 +41,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("fresh repertory database") << "" << "Datenbank-Version: Unbekannt";
+        QTest::newRow("fresh repertory database") << ""
+                                                  << "Datenbank-Version: Unbekannt";
         QTest::newRow("as the version dialog writes it")
-            << "INSERT INTO T_Configuration VALUES ('RepertoryVersion', ' 2.1 (Kent) ')" << "Datenbank-Version: 2.1 (Kent)";
+            << "INSERT INTO T_Configuration VALUES ('RepertoryVersion', ' 2.1 (Kent) ')"
+            << "Datenbank-Version: 2.1 (Kent)";
         QTest::newRow("empty value") << "INSERT INTO T_Configuration VALUES ('RepertoryVersion', '')"
                                      << "Datenbank-Version: ";
         QTest::newRow("NULL value") << "INSERT INTO T_Configuration VALUES ('RepertoryVersion', NULL)"
                                     << "Datenbank-Version: ";
         QTest::newRow("other keys only") << "INSERT INTO T_Configuration VALUES ('repertoryversion', '9')"
                                          << "Datenbank-Version: Unbekannt";
-        QTest::newRow("no configuration table") << "DROP TABLE T_Configuration" << "Datenbank-Version: Unbekannt";
+        QTest::newRow("no configuration table") << "DROP TABLE T_Configuration"
+                                                << "Datenbank-Version: Unbekannt";
     }
 
     void version()

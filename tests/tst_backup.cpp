@@ -9,12 +9,12 @@
 #include "userDatabaseFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QStandardPaths>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -419,7 +419,8 @@ private Q_SLOTS:
         QVERIFY(seen.opened);
         QCOMPARE(seen.title, QString("Datei auswählen"));
         QCOMPARE(seen.filters, QStringList("*.db"));
-        QCOMPARE(seen.directory, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+        QCOMPARE(seen.directory,
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
         QCOMPARE(rpMessageBox::count(), 1);
         QCOMPARE(listTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
     }

@@ -142,8 +142,7 @@ private Q_SLOTS:
 
     void insertRepertoryAndPatients()
     {
-        QVERIFY(insertSymptoms({symptom({"Kopf"}, 100, "Acon. (1)"),
-                                symptom({"Kopf", "Schmerz"}, 101, "Bell. (2)"),
+        QVERIFY(insertSymptoms({symptom({"Kopf"}, 100, "Acon. (1)"), symptom({"Kopf", "Schmerz"}, 101, "Bell. (2)"),
                                 symptom({"Kopf", "Schmerz", "Stirn"}, 102, "Bell. (3),Acon. (2)"),
                                 symptom({"Magen"}, 200, "Nux-v. (3)")}));
         exec("INSERT INTO T_Patients (oid, name) VALUES ('{h}', 'Huber'), ('{m}', 'Meier')");
@@ -240,11 +239,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("short date") << 0 << "1.2.10" << "01.02.2010" << "2010-02-01 'Kopfschmerz'";
-        QTest::newRow("not a date") << 0 << "bald" << "" << "2021-05-03 'Kopfschmerz'";
-        QTest::newRow("impossible date") << 0 << "31.4.2020" << "" << "2021-05-03 'Kopfschmerz'";
-        QTest::newRow("description") << 1 << "Migräne, rechts" << "Migräne, rechts" << "2021-05-03 'Migräne, rechts'";
-        QTest::newRow("description emptied") << 1 << "" << "" << "2021-05-03 ''";
+        QTest::newRow("short date") << 0 << "1.2.10"
+                                    << "01.02.2010"
+                                    << "2010-02-01 'Kopfschmerz'";
+        QTest::newRow("not a date") << 0 << "bald"
+                                    << ""
+                                    << "2021-05-03 'Kopfschmerz'";
+        QTest::newRow("impossible date") << 0 << "31.4.2020"
+                                         << ""
+                                         << "2021-05-03 'Kopfschmerz'";
+        QTest::newRow("description") << 1 << "Migräne, rechts"
+                                     << "Migräne, rechts"
+                                     << "2021-05-03 'Migräne, rechts'";
+        QTest::newRow("description emptied") << 1 << ""
+                                             << ""
+                                             << "2021-05-03 ''";
     }
 
     void inPlaceEdits()
@@ -312,7 +321,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("questions");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("nothing selected") << false << int(QMessageBox::Yes) << 0 << QStringList({"{c0}", "{c1}", "{c2}"});
+        QTest::newRow("nothing selected")
+            << false << int(QMessageBox::Yes) << 0 << QStringList({"{c0}", "{c1}", "{c2}"});
         QTest::newRow("cancelled") << true << int(QMessageBox::Cancel) << 1 << QStringList({"{c0}", "{c1}", "{c2}"});
         QTest::newRow("yes") << true << int(QMessageBox::Yes) << 1 << QStringList({"{c0}", "{c2}"});
     }
@@ -382,8 +392,7 @@ private Q_SLOTS:
         window->show();
         auto list = part<rpCalculationList>(window, "_calculationList");
         auto shown = part<rpCalculation>(window, "_calculation");
-        rpZavuzeduvad* repertory =
-            gatherInRepertoryWindow(window, {{"Kopf", "Schmerz", "Stirn"}, {"Kopf"}});
+        rpZavuzeduvad* repertory = gatherInRepertoryWindow(window, {{"Kopf", "Schmerz", "Stirn"}, {"Kopf"}});
         window->openZavuzeduvad(); // a second call makes no second connection
         const QStringList gathered = symptomLabels(part<rpCalculation>(repertory, "_twCalculation"));
         QCOMPARE(gathered, QStringList({"Kopf - Schmerz - Stirn (102)", "Kopf (100)"}));
@@ -394,6 +403,8 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT count(*) FROM T_Calculations WHERE patientoid = '{h}'"), 1);
         QCOMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->currentItem(), list->topLevelItem(0));
+        // The date in full, though the list was empty before.
+        QVERIFY(list->columnWidth(0) > list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(0)));
         QCOMPARE(symptomLabels(shown), gathered);
         QCOMPARE(shown->topLevelItem(0)->text(0), QString("Anzahl der Treffer"));
         QCOMPARE(shown->headerItem()->text(1), QString("Acon."));
@@ -401,8 +412,8 @@ private Q_SLOTS:
         QVERIFY(part<QAction>(window, "_actionPrint")->isEnabled());
 
         // Another patient: the view is emptied and nothing is current.
-        window->findChild<QTreeWidget*>("_patientList")->setCurrentItem(
-            window->findChild<QTreeWidget*>("_patientList")->topLevelItem(1));
+        window->findChild<QTreeWidget*>("_patientList")
+            ->setCurrentItem(window->findChild<QTreeWidget*>("_patientList")->topLevelItem(1));
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(shown->topLevelItemCount(), 0);
         QCOMPARE(shown->columnCount(), 1);

@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-
 namespace userDatabaseFiles
 {
 namespace
