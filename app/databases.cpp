@@ -1,10 +1,10 @@
 #include "databases.h"
 
+#include "ownerOnlyFiles.h"
 #include "rpMessageBox.h"
 #include "startup.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -43,7 +43,15 @@ void makeDataDirectory(const QString& filePath)
 {
     if (QFileInfo::exists(filePath) || QFileInfo::exists(appDataPath()))
         return;
-    QDir().mkpath(filePath.left(filePath.lastIndexOf('/')));
+    makeOwnerOnlyPath(filePath.left(filePath.lastIndexOf('/'))); // a failure shows when the file is opened
+}
+
+// A new database file is made the owner's alone before SQLite writes into it;
+// SQLite gives its journal the database file's mode.
+void prepareDatabaseFile(const QString& filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        createOwnerOnlyFile(filePath); // SQLite takes an empty file for a new database
 }
 
 // Runs the statements in order; the first failure is shown and ends the run.
@@ -171,10 +179,24 @@ bool convertUserTables(const QString& connectionName, QString* error)
     return true;
 }
 
+bool completeUserSchema(const QString& connectionName)
+{
+    if (!execStatements(QSqlDatabase::database(connectionName), userSchemaStatements()))
+        return false;
+    // A file that cannot be converted (read-only, say) is used with its old
+    // tables; the conversion has been rolled back and is tried at the next opening.
+    convertUserTables(connectionName, nullptr);
+    return true;
+}
+
 bool openDatabases()
 {
     const QString userPath = appDataPath() + QStringLiteral("/user.db");
     makeDataDirectory(userPath);
+    prepareDatabaseFile(userPath);
+    // Older installations left the patient records readable for every local
+    // account. Where the file system keeps no modes this fails, and that is fine.
+    restrictToOwner(userPath);
     QCoreApplication::addLibraryPath(deviceExecPath());
 
     QSqlDatabase userDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
@@ -183,16 +205,12 @@ bool openDatabases()
         showError(userDb.lastError().text());
         return false;
     }
-    if (!execStatements(userDb, userSchemaStatements()))
+    if (!completeUserSchema(QLatin1String(QSqlDatabase::defaultConnection)))
         return false;
-    QString conversionError;
-    if (!convertUserTables(QLatin1String(QSqlDatabase::defaultConnection), &conversionError)) {
-        showError(conversionError);
-        return false;
-    }
 
     const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
     makeDataDirectory(repertoryPath);
+    prepareDatabaseFile(repertoryPath);
     QCoreApplication::addLibraryPath(deviceExecPath());
 
     QSqlDatabase repertoryDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), zavuzeduvadConnectionName);

@@ -11,7 +11,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSet>
 #include <QtEndian>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 // On the socket: the listener first sends its process id (4 bytes); each
 // message is a 4-byte number, each answer an 8-byte result, all big-endian.
@@ -60,9 +65,14 @@ QString kvU3Killer::expectedTitle()
     return QCoreApplication::applicationFilePath() + QStringLiteral("-U3");
 }
 
-QString kvU3Killer::serverNameForTitle(const QString& title)
+QString kvU3Killer::serverNameForTitle(const QString& title, quint32 processId)
 {
-    return privateLocalServerName(QStringLiteral("kvu3"), title);
+    return privateLocalServerName(QStringLiteral("kvu3"), title, processId);
+}
+
+QStringList kvU3Killer::serverNamesForTitle(const QString& title)
+{
+    return privateLocalServerNames(QStringLiteral("kvu3"), title);
 }
 
 bool kvU3Killer::isListening() const
@@ -72,9 +82,11 @@ bool kvU3Killer::isListening() const
 
 void kvU3Killer::listen()
 {
-    const QString name = serverNameForTitle(windowTitle());
+    // A name of its own: a later start never takes it over, so "-exit" still
+    // reaches an instance that hangs while another one runs.
+    const QString name = serverNameForTitle(windowTitle(), quint32(QCoreApplication::applicationPid()));
     m_server = new QLocalServer(this);
-    // A name still there was left behind by an instance that was ended by force.
+    // A name with this process id still there was left behind by an ended process.
     if (!listenTakingOver(m_server, name))
         return;
     QObject::connect(m_server, &QLocalServer::newConnection, this, [this] { acceptConnections(); });
@@ -82,8 +94,9 @@ void kvU3Killer::listen()
 
 void kvU3Killer::stopListening()
 {
-    // Closing removes the socket file: a later search finds nothing, while
-    // callers already connected still get their answer.
+    // Closing removes the socket file, so a later search finds nothing, and
+    // ends the connections not yet accepted, which their callers count as
+    // an answer.
     if (m_server)
         m_server->close();
 }
@@ -103,6 +116,13 @@ void kvU3Killer::acceptConnections()
 
 void kvU3Killer::readMessages(QLocalSocket* socket)
 {
+    answerMessages(socket);
+    if (m_handlingRequest)
+        releaseCallers();
+}
+
+void kvU3Killer::answerMessages(QLocalSocket* socket)
+{
     while (socket->bytesAvailable() >= 4) {
         char bytes[4];
         socket->read(bytes, 4);
@@ -116,6 +136,20 @@ void kvU3Killer::readMessages(QLocalSocket* socket)
         socket->flush();
         if (socket->bytesToWrite() > 0)
             socket->waitForBytesWritten(1000);
+    }
+}
+
+// Once closing, no caller is kept waiting until this process has ended (one
+// that waits too long ends it by force): each gets the answer to what it
+// sent, and its connection is closed.
+void kvU3Killer::releaseCallers()
+{
+    if (!m_server)
+        return;
+    const QList<QLocalSocket*> sockets = m_server->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly);
+    for (QLocalSocket* socket : sockets) {
+        answerMessages(socket);
+        socket->disconnectFromServer();
     }
 }
 
@@ -144,49 +178,87 @@ void kvU3Killer::closeProgram()
     QCoreApplication::exit(0);
 }
 
+namespace
+{
+// One instance asked to close: the connection that waits for its answer.
+struct CloseCall
+{
+    std::unique_ptr<QLocalSocket> socket;
+    quint32 processId = 0;
+};
+
+// Connects to the listener at name and sends the close request. None when
+// nobody listens there (a name left behind is removed once its process is
+// gone) or when the listener belongs to another user: such a listener is not
+// one of this user's instances, and its process id is not to be taken from it.
+std::optional<CloseCall> askToClose(const QString& name, const QElapsedTimer& clock)
+{
+    CloseCall call;
+    call.socket = std::make_unique<QLocalSocket>();
+    QLocalSocket& socket = *call.socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(sendTimeout(clock))) {
+        const quint32 owner = name.section(QLatin1Char('-'), -1).toUInt();
+        if (socket.error() == QLocalSocket::ConnectionRefusedError && owner != 0 && !processExists(owner))
+            QLocalServer::removeServer(name);
+        return std::nullopt;
+    }
+    if (localPeerIsOtherUser(socket))
+        return std::nullopt;
+    // The system names the listener even when it is too hung to speak.
+    call.processId = localPeerProcessId(socket);
+    QByteArray message(4, '\0');
+    qToBigEndian<quint32>(u3CloseMessage, message.data());
+    socket.write(message);
+    socket.flush();
+    return call;
+}
+
+// Waits for the answer within the rest of the budget. A connection the
+// instance closed counts as an answer: it has begun closing (or has ended)
+// and must not be cut short. Only one that stays open unanswered is hung.
+void awaitAnswer(CloseCall& call, const QElapsedTimer& clock)
+{
+    QLocalSocket& socket = *call.socket;
+    const qint64 announcementAndAnswer = 4 + 8;
+    const bool answered = waitForBytes(socket, announcementAndAnswer, sendTimeout(clock)) ||
+                          socket.state() == QLocalSocket::UnconnectedState;
+    // Where the system cannot name the listener, its own announcement does.
+    if (call.processId == 0 && socket.bytesAvailable() >= 4) {
+        char bytes[4];
+        socket.read(bytes, 4);
+        call.processId = qFromBigEndian<quint32>(bytes);
+    }
+    if (!answered && call.processId != 0)
+        killProcess(call.processId, true);
+    socket.abort();
+}
+} // namespace
+
 void stopRunningInstance()
 {
     const QString title = kvU3Killer::expectedTitle();
     QElapsedTimer clock;
     clock.start();
-    const QString name = kvU3Killer::serverNameForTitle(title);
 
-    bool dealtWithOne = false;
-    quint32 previous = 0;
+    // Every instance found is asked before any answer is awaited, so that
+    // one that hangs does not use up the budget of the others. A name still
+    // there after it was dealt with did not close, or could not be ended.
+    QSet<QString> dealtWith;
     for (;;) {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        // Another user's listener (possible only where no private runtime
-        // directory exists) is not a running instance, and its process id
-        // is not to be taken from it.
-        if (!socket.waitForConnected(sendTimeout(clock)) || localPeerIsOtherUser(socket))
-            return;
-
-        // The system names the listener even when it is too hung to speak;
-        // otherwise its own announcement does.
-        quint32 processId = localPeerProcessId(socket);
-        bool announced = false;
-        if (processId == 0 && waitForBytes(socket, 4, sendTimeout(clock))) {
-            char bytes[4];
-            socket.read(bytes, 4);
-            processId = qFromBigEndian<quint32>(bytes);
-            announced = true;
+        std::vector<CloseCall> calls;
+        bool foundNew = false;
+        for (const QString& name : kvU3Killer::serverNamesForTitle(title)) {
+            if (dealtWith.contains(name))
+                continue;
+            dealtWith.insert(name);
+            foundNew = true;
+            if (std::optional<CloseCall> call = askToClose(name, clock))
+                calls.push_back(std::move(*call));
         }
-        // Still there after it was dealt with: it did not close, or could not be ended.
-        if (dealtWithOne && processId == previous)
+        if (!foundNew)
             return;
-
-        QByteArray message(4, '\0');
-        qToBigEndian<quint32>(u3CloseMessage, message.data());
-        socket.write(message);
-        socket.flush();
-        const qint64 expected = (announced ? 0 : 4) + 8;
-        const bool answered = waitForBytes(socket, expected, sendTimeout(clock));
-        if (!answered && processId != 0)
-            killProcess(processId, true);
-
-        dealtWithOne = true;
-        previous = processId;
-        socket.abort();
+        for (CloseCall& call : calls)
+            awaitAnswer(call, clock);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLocalServer;
@@ -12,9 +13,10 @@ struct kvShutdownRecord;
 const quint32 u3CloseMessage = 0x8017;
 
 // The running instance's side: a hidden top-level window titled with the
-// program file's path and "-U3". It listens on a local socket derived from
-// that title, tells every caller its process id, and answers u3CloseMessage
-// by closing the whole program in order. Created once by main, never shown.
+// program file's path and "-U3". It listens on a local socket named after
+// that title and its process id, tells every caller its process id, and
+// answers u3CloseMessage by closing the whole program in order. Created once
+// by main, never shown.
 class kvU3Killer : public QWidget
 {
   public:
@@ -22,8 +24,11 @@ class kvU3Killer : public QWidget
 
     // The title a running instance of this program file carries.
     static QString expectedTitle();
-    // The socket name derived from a title.
-    static QString serverNameForTitle(const QString& title);
+    // The socket name of the instance with that title and process id.
+    static QString serverNameForTitle(const QString& title, quint32 processId);
+    // The socket names of every instance with that title, also of one that
+    // hangs or of one that ended without removing its name.
+    static QStringList serverNamesForTitle(const QString& title);
 
     bool isListening() const;
     // True while a request is being handled, so that its disposal is deferred.
@@ -37,6 +42,8 @@ class kvU3Killer : public QWidget
     void stopListening();
     void acceptConnections();
     void readMessages(QLocalSocket* socket);
+    void answerMessages(QLocalSocket* socket);
+    void releaseCallers();
     void closeProgram();
 
     kvShutdownRecord* m_record;
@@ -44,6 +51,7 @@ class kvU3Killer : public QWidget
     bool m_handlingRequest = false;
 };
 
-// The "-exit" instance's side: asks the instance started from the same
-// program file to close, and ends its process when it does not answer in time.
+// The "-exit" instance's side: asks every instance started from the same
+// program file to close, and ends the process of each that accepted the
+// request but did not answer it in time.
 void stopRunningInstance();

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
         shutdownCleanup(&shutdownRecord);
         return -1;
     }
+    prepareSettingsFile();
 
     showSplashMessage(splash, QStringLiteral("Öffne Patientenverwaltung ..."));
     QPointer<rpPatientManagement> patientManagement = new rpPatientManagement;

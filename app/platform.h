@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QLocalSocket;
 
@@ -12,6 +13,14 @@ class QLocalSocket;
 // kind and key (an identifier, a window title) are turned into a short
 // file name inside the user's private runtime directory.
 QString privateLocalServerName(const QString& kind, const QString& key);
+
+// The same name with a process id appended, for listeners of which each
+// process keeps its own, so that no later process can take one over.
+QString privateLocalServerName(const QString& kind, const QString& key, quint32 processId);
+
+// The names of the second form for kind and key that exist at the moment
+// and belong to this user, whether anyone still listens there or not.
+QStringList privateLocalServerNames(const QString& kind, const QString& key);
 
 // Process id of the process listening at the other end of a connected
 // socket, as the system reports it; 0 when the system cannot tell or when
@@ -27,3 +36,7 @@ bool localPeerIsOtherUser(const QLocalSocket& socket);
 // where the system has such a notion. Refuses this process itself and the
 // ids that address groups of processes.
 bool killProcess(quint32 processId, bool enableDebugPrivilege);
+
+// True while a process with this id exists (of any user, also one that has
+// ended but was not yet waited for).
+bool processExists(quint32 processId);

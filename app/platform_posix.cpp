@@ -6,11 +6,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,6 +32,34 @@ QString privateLocalServerName(const QString& kind, const QString& key)
         return runtime + QLatin1Char('/') + kind + QLatin1Char('-') + hash;
     return QDir::tempPath() + QLatin1Char('/') + kind + QLatin1Char('-') + QString::number(::getuid()) +
            QLatin1Char('-') + hash;
+}
+
+QString privateLocalServerName(const QString& kind, const QString& key, quint32 processId)
+{
+    return privateLocalServerName(kind, key) + QLatin1Char('-') + QString::number(processId);
+}
+
+QStringList privateLocalServerNames(const QString& kind, const QString& key)
+{
+    const QFileInfo base(privateLocalServerName(kind, key));
+    const QString prefix = base.fileName() + QLatin1Char('-');
+    const QDir directory = base.dir();
+    QStringList names;
+    const QStringList entries =
+        directory.entryList({prefix + QLatin1Char('*')}, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        const QStringView id = QStringView(entry).mid(prefix.size());
+        if (id.isEmpty() || !std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        const QString path = directory.filePath(entry);
+        // Outside a private runtime directory other users can place names here too.
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
+            status.st_uid != ::getuid())
+            continue;
+        names << path;
+    }
+    return names;
 }
 
 namespace
@@ -75,6 +108,14 @@ bool killProcess(quint32 processId, bool enableDebugPrivilege)
     if (pid <= 1 || pid == ::getpid())
         return false;
     return ::kill(pid, SIGKILL) == 0;
+}
+
+bool processExists(quint32 processId)
+{
+    const pid_t pid = pid_t(processId);
+    if (pid <= 0)
+        return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 #endif

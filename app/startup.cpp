@@ -1,12 +1,14 @@
 #include "startup.h"
 
 #include "kvU3Killer.h"
+#include "ownerOnlyFiles.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QTranslator>
@@ -66,6 +68,21 @@ void applySettingsLocation(const U3Environment& environment)
         return;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, environment.appDataPath);
+}
+
+void prepareSettingsFile()
+{
+    const QSettings settings;
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    // The native store there is the registry or the preferences system, no file of ours.
+    if (settings.format() != QSettings::IniFormat)
+        return;
+#endif
+    const QString path = settings.fileName();
+    if (QFileInfo::exists(path))
+        return;
+    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
+    createOwnerOnlyFile(path);
 }
 
 void setApplicationIdentity()

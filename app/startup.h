@@ -32,6 +32,11 @@ void settleDirectories(const U3Environment& environment);
 // variable is set; otherwise the platform's store is left in place.
 void applySettingsLocation(const U3Environment& environment);
 
+// Creates the settings file, where the settings are a file, as the owner's
+// alone before anything is written into it; Qt keeps an existing file's mode
+// when it rewrites it. An existing file is left as it is.
+void prepareSettingsFile();
+
 // The application's identity, set before the application object exists.
 void setApplicationIdentity();
 

@@ -23,6 +23,9 @@ QDate parseDate(const QString& text, int currentYear)
         if (year > currentYear)
             year -= 100;
     }
+    // Dates are kept as ISO text, which has room for four-digit years only.
+    if (year > 9999)
+        return QDate();
     return QDate(year, month, day);
 }
 

@@ -27,7 +27,9 @@ void rpPatient::updateDisplay()
     if (surname.isValid())
         name = surname.toString();
     const QVariant forename = value(QStringLiteral("forename"));
-    if (forename.isValid())
+    // An emptied forename field leaves an empty text until the record is next
+    // stored; it must not leave a dangling comma behind the name.
+    if (!forename.toString().isEmpty())
         name += QStringLiteral(", ") + forename.toString();
     setText(0, name);
 

@@ -1,23 +1,467 @@
 #include "rpPatientManagement.h"
 
+#include "databases.h"
+#include "rpAboutDlg.h"
+#include "rpConsultation.h"
 #include "rpMessageBox.h"
+#include "rpPatient.h"
 #include "rpZavuzeduvad.h"
+#include "userDatabaseBackup.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDate>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
 
 rpPatientManagement* g_patientManagement = nullptr;
 bool g_quitting = false;
 
-rpPatientManagement::rpPatientManagement(QWidget* parent)
-    : QMainWindow(parent)
+QString rpPatientManagement::s_backupDir;
+QString rpPatientManagement::s_restoreDir;
+
+namespace
+{
+const char* const splitterKeys[] = {"splitter1", "splitter2", "splitter3"};
+
+bool isFemale(const rpPersistentData* patient)
+{
+    return patient->value(QStringLiteral("gender")).toString() == QLatin1String("weiblich");
+}
+
+QVariant textValue(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QString unknownErrorText()
+{
+    return QStringLiteral("Es ist ein unbekannter Fehler aufgetreten");
+}
+} // namespace
+
+rpPatientManagement::rpPatientManagement(QWidget* parent) : QMainWindow(parent)
 {
     g_patientManagement = this;
-    resize(1024, 768);
+    setupUi(this);
+
+    QSplitter* const splitters[] = {_splitter1, _splitter2, _splitter3};
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("mainwindow"));
+    const QVariant geometry = settings.value(QStringLiteral("geometry"));
+    if (geometry.isValid())
+        restoreGeometry(geometry.toByteArray());
+    else
+        resize(1024, 768);
+    for (int i = 0; i < 3; ++i) {
+        const QVariant sizes = settings.value(QLatin1String(splitterKeys[i]));
+        if (sizes.isValid()) {
+            const QSize size = sizes.toSize();
+            splitters[i]->setSizes({size.width(), size.height()});
+        }
+    }
+    settings.endGroup();
+
+    connect(_actionAbout, &QAction::triggered, this, &rpPatientManagement::showAboutDlg);
+    connect(_actionBeenden, &QAction::triggered, this, &QWidget::close);
+    connect(_actionOpenZavuzeduvad, &QAction::triggered, this, &rpPatientManagement::openZavuzeduvad);
+    connect(_actionPrint, &QAction::triggered, _calculation, qOverload<>(&rpCalculation::print));
+    connect(_actionBackup, &QAction::triggered, this, &rpPatientManagement::saveUserDatabase);
+    connect(_actionRestore, &QAction::triggered, this, &rpPatientManagement::restoreUserDatabase);
+    connect(_actionAddPatient, &QAction::triggered, _patientList, &rpPatientList::addPatient);
+    connect(_actionEditCalculation, &QAction::triggered, this, qOverload<>(&rpPatientManagement::restoreCalculation));
+    connect(_patientList, &rpPatientList::deletePressed, this, &rpPatientManagement::removePatient);
+    connect(_patientList, &QTreeWidget::currentItemChanged, this, &rpPatientManagement::updatePatientGui);
+    connect(_rpName, &QLineEdit::editingFinished, this, &rpPatientManagement::updateSelectedPatient);
+    connect(_rpForename, &QLineEdit::editingFinished, this, &rpPatientManagement::updateSelectedPatient);
+    connect(_rpBirthday, &QLineEdit::editingFinished, this, &rpPatientManagement::updateSelectedPatient);
+    connect(_rpDate, &QLineEdit::editingFinished, this, &rpPatientManagement::updateSelectedConsultation);
+    connect(_rpDiagnosis, &QLineEdit::editingFinished, this, &rpPatientManagement::updateSelectedConsultation);
+    connect(_rpDrug, &QLineEdit::editingFinished, this, &rpPatientManagement::updateSelectedConsultation);
+    // Added first, so the new consultation is current before its page comes to the front.
+    connect(_actionAddConsultation, &QAction::triggered, _consultationList, &rpConsultationList::addConsultation);
+    connect(_actionAddConsultation, &QAction::triggered, this, qOverload<>(&rpPatientManagement::showConsultationTab));
+    connect(_consultationList, &QTreeWidget::currentItemChanged, this, &rpPatientManagement::updateConsultationGui);
+    connect(_consultationList, &QTreeWidget::itemClicked, this,
+            qOverload<QTreeWidgetItem*, int>(&rpPatientManagement::showConsultationTab));
+    connect(_calculationList, &QTreeWidget::currentItemChanged, this, &rpPatientManagement::showCalculation);
+    connect(_calculation, &QTreeWidget::itemDoubleClicked, this,
+            qOverload<QTreeWidgetItem*, int>(&rpPatientManagement::restoreCalculation));
+
+    if (QTreeWidgetItem* first = _patientList->topLevelItem(0))
+        _patientList->setCurrentItem(first);
+
+    // The view shows a saved calculation only once one is chosen.
+    _calculation->clear();
+    _calculation->setColumnCount(1);
+    updateActions();
 }
 
 rpPatientManagement::~rpPatientManagement()
 {
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("mainwindow"));
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    QSplitter* const splitters[] = {_splitter1, _splitter2, _splitter3};
+    for (int i = 0; i < 3; ++i) {
+        const QList<int> sizes = splitters[i]->sizes();
+        settings.setValue(QLatin1String(splitterKeys[i]), QSize(sizes.value(0), sizes.value(1)));
+    }
+    settings.endGroup();
+
+    const QList<QTreeWidgetItem*> consultations = _consultationList->selectedItems();
+    for (QTreeWidgetItem* item : consultations)
+        syncForm(_consultationData, nullptr, dynamic_cast<rpConsultation*>(item));
+    const QList<QTreeWidgetItem*> patients = _patientList->selectedItems();
+    for (QTreeWidgetItem* item : patients)
+        syncForm(_patientData, nullptr, dynamic_cast<rpPatient*>(item));
+
+    // The widgets are deleted by the base class, after this part of the
+    // window is gone: nothing they signal on the way may reach it any more.
+    const QList<QObject*> children = findChildren<QObject*>();
+    for (QObject* child : children)
+        QObject::disconnect(child, nullptr, this, nullptr);
+
     g_patientManagement = nullptr;
+}
+
+rpPatientManagement* rpPatientManagement::instance()
+{
+    return g_patientManagement;
+}
+
+void rpPatientManagement::setQuitting()
+{
+    g_quitting = true;
+}
+
+void rpPatientManagement::updateActions()
+{
+    const bool calculationShown = _calculation->topLevelItemCount() > 2;
+    _actionPrint->setEnabled(calculationShown);
+    _actionEditCalculation->setEnabled(calculationShown);
+    _actionAddConsultation->setEnabled(_patientList->selectedItems().size() == 1);
+    // Typing into a page without a record would be lost without a word.
+    _patientData->setEnabled(dynamic_cast<rpPatient*>(_patientList->currentItem()) != nullptr);
+    _consultationData->setEnabled(dynamic_cast<rpConsultation*>(_consultationList->currentItem()) != nullptr);
+}
+
+void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPersistentData* store)
+{
+    const QList<QLineEdit*> lineEdits = page->findChildren<QLineEdit*>();
+    for (QLineEdit* editor : lineEdits) {
+        if (editor->inherits("rpDateEdit"))
+            continue;
+        const QString column = rpPersistentData::columnForWidget(editor);
+        if (column.isEmpty())
+            continue;
+        if (store)
+            store->setValue(column, textValue(editor->text()));
+        if (load)
+            editor->setText(load->value(column).toString());
+        else
+            editor->clear();
+    }
+
+    const QList<QPlainTextEdit*> textEdits = page->findChildren<QPlainTextEdit*>();
+    for (QPlainTextEdit* editor : textEdits) {
+        const QString column = rpPersistentData::columnForWidget(editor);
+        if (column.isEmpty())
+            continue;
+        if (store)
+            store->setValue(column, textValue(editor->toPlainText()));
+        if (load)
+            editor->setPlainText(load->value(column).toString());
+        else
+            editor->clear();
+    }
+
+    const QList<QComboBox*> boxes = page->findChildren<QComboBox*>();
+    for (QComboBox* box : boxes) {
+        const QString column = rpPersistentData::columnForWidget(box);
+        if (column.isEmpty())
+            continue;
+        if (store)
+            store->setValue(column, box->currentIndex() < 0 ? QVariant() : textValue(box->currentText()));
+        box->setCurrentIndex(load ? box->findText(load->value(column).toString()) : -1);
+    }
+
+    const QList<rpDateEdit*> dateEdits = page->findChildren<rpDateEdit*>();
+    for (rpDateEdit* editor : dateEdits) {
+        const QString column = rpPersistentData::columnForWidget(editor);
+        if (column.isEmpty())
+            continue;
+        if (store)
+            store->setValue(column, editor->value());
+        if (load)
+            editor->setValue(load->value(column));
+        else
+            editor->clear();
+    }
+
+    if (store)
+        store->save();
+    updateActions();
+}
+
+void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
+{
+    // An item being deleted is no rpPatient any more, so a dying patient is never stored.
+    auto* store = dynamic_cast<rpPatient*>(previousItem);
+    auto* load = dynamic_cast<rpPatient*>(currentItem);
+    const QString oid = load ? load->value(QStringLiteral("oid")).toString() : QString();
+
+    // Emptying the lists stores the current consultation first, so it is
+    // written before the patient.
+    _consultationList->setPatientOid(oid);
+    _calculationList->setPatientOid(oid);
+    syncForm(_patientData, load, store);
+
+    if (g_zavuzeduvad) {
+        if (load)
+            g_zavuzeduvad->setPatientLabel(load->text(0), isFemale(load));
+        else
+            g_zavuzeduvad->setPatientLabel(QString(), false);
+    }
+    _patientGui->setCurrentWidget(_patientData);
+    updateActions();
+}
+
+void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
+{
+    syncForm(_consultationData, dynamic_cast<rpConsultation*>(currentItem),
+             dynamic_cast<rpConsultation*>(previousItem));
+}
+
+void rpPatientManagement::updateSelectedPatient()
+{
+    const QList<QTreeWidgetItem*> selected = _patientList->selectedItems();
+    for (QTreeWidgetItem* item : selected) {
+        auto* patient = dynamic_cast<rpPatient*>(item);
+        if (!patient)
+            continue;
+        patient->setValue(QStringLiteral("name"), _rpName->text());
+        patient->setValue(QStringLiteral("forename"), _rpForename->text());
+        patient->setValue(QStringLiteral("birthday"), _rpBirthday->value());
+        patient->updateDisplay();
+        if (g_zavuzeduvad)
+            g_zavuzeduvad->setPatientLabel(patient->text(0), _rpGender->currentText() == QLatin1String("weiblich"));
+    }
+}
+
+void rpPatientManagement::updateSelectedConsultation()
+{
+    const QList<QTreeWidgetItem*> selected = _consultationList->selectedItems();
+    for (QTreeWidgetItem* item : selected) {
+        auto* consultation = dynamic_cast<rpConsultation*>(item);
+        if (!consultation)
+            continue;
+        consultation->setValue(QStringLiteral("date"), _rpDate->value());
+        consultation->setValue(QStringLiteral("diagnosis"), _rpDiagnosis->text());
+        consultation->setValue(QStringLiteral("drug"), _rpDrug->text());
+        consultation->updateDisplay();
+    }
+}
+
+void rpPatientManagement::removePatient()
+{
+    const QList<QTreeWidgetItem*> selected = _patientList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (rpMessageBox::warning(this, QStringLiteral("Patient löschen"),
+                              QStringLiteral("Die ausgewählten Patientendaten werden\n"
+                                             "inklusive aller Konsultationen und\n"
+                                             "Auswertungen unwiderruflich gelöscht!\n\n"
+                                             "Sind Sie sicher?"),
+                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+        return;
+
+    for (QTreeWidgetItem* item : selected) {
+        if (auto* patient = dynamic_cast<rpPatient*>(item)) {
+            const QString oid = patient->value(QStringLiteral("oid")).toString();
+            if (_consultationList->patientOid() == oid) {
+                // The listed consultations go with their patient: drop them
+                // without storing the editors into them or writing them.
+                {
+                    const QSignalBlocker blocker(_consultationList);
+                    _consultationList->setPatientOid(QString());
+                }
+                syncForm(_consultationData, nullptr, nullptr);
+            }
+            patient->remove();
+        }
+        // When it was current, the neighbour becomes current now and its
+        // consultations and saved calculations are listed.
+        delete item;
+    }
+    updateActions();
+}
+
+void rpPatientManagement::showConsultationTab()
+{
+    _patientGui->setCurrentWidget(_consultationData);
+}
+
+void rpPatientManagement::showConsultationTab(QTreeWidgetItem*, int)
+{
+    _patientGui->setCurrentWidget(_consultationData);
+}
+
+void rpPatientManagement::showAboutDlg()
+{
+    // Held by pointer: a close request from outside may end the dialog with the window.
+    QPointer<rpAboutDlg> dialog = new rpAboutDlg(this);
+    dialog->exec();
+    delete dialog;
+}
+
+void rpPatientManagement::restoreCalculation(QTreeWidgetItem* item, int column)
+{
+    Q_UNUSED(item);
+    Q_UNUSED(column);
+    restoreCalculation();
+}
+
+void rpPatientManagement::restoreCalculation()
+{
+    if (!g_zavuzeduvad)
+        return;
+    g_zavuzeduvad->setCalculation(_calculation->toByteArray());
+    // Brought to the front whatever was answered there.
+    g_zavuzeduvad->show();
+    g_zavuzeduvad->raise();
+    g_zavuzeduvad->activateWindow();
+}
+
+void rpPatientManagement::showCalculation(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
+{
+    Q_UNUSED(previousItem);
+    if (!currentItem) {
+        emptyCalculationView();
+        updateActions();
+        return;
+    }
+    QSqlQuery query;
+    bool ok = query.prepare(QStringLiteral("SELECT data FROM T_Calculations WHERE oid=:0"));
+    if (ok) {
+        query.bindValue(0, currentItem->text(2));
+        ok = query.exec();
+    }
+    if (!ok) {
+        rpPersistentData::showDatabaseError(this, query.lastError().text());
+    } else if (query.next()) {
+        const QByteArray data = query.value(0).toByteArray();
+        QDataStream stream(data);
+        stream >> *_calculation;
+    }
+    updateActions();
+}
+
+void rpPatientManagement::emptyCalculationView()
+{
+    _calculation->clear();
+    _calculation->setColumnCount(1);
+}
+
+QString rpPatientManagement::startFolder(QString& folder)
+{
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
+void rpPatientManagement::saveUserDatabase()
+{
+    const QString title = QCoreApplication::applicationName();
+    const QString folder = startFolder(s_backupDir);
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection));
+    const QString databaseFile = db.databaseName();
+    if (databaseFile.isEmpty()) {
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+        return;
+    }
+    const QString target =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Datei auswählen"),
+                                     suggestedBackupFile(folder, QDate::currentDate()), QStringLiteral("*.db"));
+    if (target.isEmpty())
+        return;
+
+    db.close();
+    if (writeBackupFile(databaseFile, target))
+        rpMessageBox::information(this, title, QStringLiteral("Die Datensicherung wurde erfolgreich durchgeführt."),
+                                  QMessageBox::Ok);
+    else
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+    db.open();
+}
+
+void rpPatientManagement::restoreUserDatabase()
+{
+    const QString title = QCoreApplication::applicationName();
+    if (rpMessageBox::warning(this, title,
+                              QStringLiteral("Die aktuellen Daten werden unwiderruflich mit den gesicherten Daten "
+                                             "überschrieben!\nSind Sie sicher?"),
+                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+        return;
+    const QString folder = startFolder(s_restoreDir);
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection));
+    const QString databaseFile = db.databaseName();
+    if (databaseFile.isEmpty()) {
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+        return;
+    }
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Datei auswählen"), folder, QStringLiteral("*.db"));
+    if (chosen.isEmpty())
+        return;
+
+    db.close();
+    // The current file stays in place unless the chosen one has been copied
+    // completely and is a sound user database.
+    const bool replaced = restoreBackupFile(chosen, databaseFile);
+    if (!replaced)
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+    db.open();
+    if (replaced) {
+        // A backup from before the TEXT columns is converted now, as at start-up.
+        completeUserSchema(QLatin1String(QSqlDatabase::defaultConnection));
+        dropShownRecords();
+    }
+
+    _patientList->loadPatients();
+    if (QTreeWidgetItem* first = _patientList->topLevelItem(0))
+        _patientList->setCurrentItem(first);
+    else if (replaced)
+        updatePatientGui(nullptr, nullptr);
+    emptyCalculationView();
+    updateActions();
+
+    if (replaced)
+        rpMessageBox::information(this, title, QStringLiteral("Die Datensicherung wurde erfolgreich importiert."),
+                                  QMessageBox::Ok);
+}
+
+void rpPatientManagement::dropShownRecords()
+{
+    // The records shown so far, edits included, belong to the file that was
+    // replaced: they go without being stored or written.
+    {
+        const QSignalBlocker patients(_patientList);
+        const QSignalBlocker consultations(_consultationList);
+        const QSignalBlocker calculations(_calculationList);
+        _consultationList->setPatientOid(QString());
+        _calculationList->setPatientOid(QString());
+        _patientList->clear();
+    }
+    syncForm(_consultationData, nullptr, nullptr);
+    syncForm(_patientData, nullptr, nullptr);
 }
 
 void rpPatientManagement::openZavuzeduvad()
@@ -27,7 +471,12 @@ void rpPatientManagement::openZavuzeduvad()
         g_zavuzeduvad->raise();
     } else {
         auto window = new rpZavuzeduvad; // shows itself
-        window->setPatientLabel(QString(), false);
+        connect(window, &rpZavuzeduvad::calculationSaved, _calculationList, &rpCalculationList::saveCalculation);
+        connect(_rpGender, &QComboBox::textActivated, window, &rpZavuzeduvad::setPatientGender);
+        if (auto* patient = dynamic_cast<rpPatient*>(_patientList->currentItem()))
+            window->setPatientLabel(patient->text(0), isFemale(patient));
+        else
+            window->setPatientLabel(QString(), false);
     }
     g_zavuzeduvad->activateWindow();
 }
@@ -47,9 +496,9 @@ void rpPatientManagement::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    const QMessageBox::StandardButton answer =
-        rpMessageBox::warning(this, QStringLiteral("Beenden"), QStringLiteral("Möchten Sie die Anwendung wirklich beenden?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = rpMessageBox::warning(
+        this, QStringLiteral("Beenden"), QStringLiteral("Möchten Sie die Anwendung wirklich beenden?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "ui_rpPatientManagement.h"
+
 #include <QMainWindow>
 
-// The patient window, the program's main window. Its form, lists and record
-// handling are added as the patient management grows; for now it opens the
-// repertory window, answers a second start and asks before the program ends.
-class rpPatientManagement : public QMainWindow
+class QTreeWidgetItem;
+class rpPersistentData;
+
+// The patient window, the program's main window: the patients, the current
+// patient's consultations and saved calculations, and the editors that show
+// the current records. There is no save button: the editors are written into
+// the record that was current whenever the current patient or consultation
+// changes, and into the selected records when the window goes.
+class rpPatientManagement : public QMainWindow, private Ui::rpPatientManagement
 {
     Q_OBJECT
 
@@ -13,12 +20,50 @@ public:
     explicit rpPatientManagement(QWidget* parent = nullptr);
     ~rpPatientManagement() override;
 
+    // Enables the actions that need a shown calculation or one selected patient,
+    // and each editor page only while it has a record to show.
+    void updateActions();
+    // Stores the editors below page into store (when given) and writes it,
+    // then shows load in the same editors, or empties them without load.
+    void syncForm(QWidget* page, rpPersistentData* load, rpPersistentData* store);
+
+    static rpPatientManagement* instance();
+    static void setQuitting();
+
 public Q_SLOTS:
     void openZavuzeduvad();
+    void removePatient();
+    void updatePatientGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem);
+    void updateConsultationGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem);
+    void showConsultationTab();
+    void showConsultationTab(QTreeWidgetItem*, int);
+    void showAboutDlg();
+    void restoreCalculation(QTreeWidgetItem* item, int column);
+    void restoreCalculation();
     void onSingletonMessage(const QString& message);
+
+private Q_SLOTS:
+    void updateSelectedPatient();
+    void updateSelectedConsultation();
+    void showCalculation(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem);
+    void saveUserDatabase();
+    void restoreUserDatabase();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // No calculation shown: no rows, one column.
+    void emptyCalculationView();
+    // Empties the lists and the form without storing anything, after a restore.
+    void dropShownRecords();
+    // The folder, asked of the system while it is still unknown.
+    static QString startFolder(QString& folder);
+
+    // Where the backup and restore dialogs start: the documents folder, never
+    // the folder chosen last time.
+    static QString s_backupDir;
+    static QString s_restoreDir;
 };
 
 // Set while the patient window exists.

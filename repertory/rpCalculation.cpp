@@ -8,8 +8,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -236,14 +240,178 @@ void rpCalculation::writeCsv(QTextStream& stream)
     stream.flush();
 }
 
+namespace
+{
+const QString printTitle = QStringLiteral("Berechnung drucken");
+
+void reportNoPrinter(QWidget* parent)
+{
+    rpMessageBox::critical(parent, printTitle, QStringLiteral("Es ist kein Drucker verfügbar"));
+}
+} // namespace
+
 void rpCalculation::print()
 {
-    // Printing is built separately.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printPreview(&printer);
+}
+
+void rpCalculation::printPreview(QPrinter* printer)
+{
+    if (printer->printerName().isEmpty()) {
+        reportNoPrinter(this);
+        return;
+    }
+    if (columnCount() <= 1 || topLevelItemCount() <= 2) {
+        rpMessageBox::critical(this, printTitle, QStringLiteral("Die Berechnung enthält keine Daten"));
+        return;
+    }
+    QPrintPreviewDialog preview(printer, this, Qt::Window);
+    preview.setWindowTitle(QStringLiteral("Druckvorschau"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, qOverload<QPrinter*>(&rpCalculation::print));
+    preview.exec();
 }
 
 void rpCalculation::print(QPrinter* printer)
 {
-    Q_UNUSED(printer);
+    // Printing into a file needs no printer: choosing "print to file" in the
+    // print dialog leaves the printer without a name.
+    if (printer->printerName().isEmpty() && printer->outputFileName().isEmpty()) {
+        reportNoPrinter(this);
+        return;
+    }
+
+    QVector<int> widths = columnWidths(QFontMetrics(font(), printer));
+
+    QPainter painter(printer);
+    // Measured and drawn in the same font, whatever the painter would pick.
+    painter.setFont(font());
+    int rowStart = 2;
+    bool firstPage = true;
+    while (rowStart < topLevelItemCount()) {
+        int columnStart = 1;
+        do {
+            if (!firstPage)
+                printer->newPage();
+            firstPage = false;
+            printPage(printer, &painter, rowStart, columnStart, widths);
+        } while (columnStart < columnCount());
+    }
+    painter.end();
+}
+
+QVector<int> rpCalculation::columnWidths(const QFontMetrics& metrics) const
+{
+    const int columns = columnCount();
+    const int rows = topLevelItemCount();
+    QVector<int> widths(columns, 0);
+    const QTreeWidgetItem* header = headerItem();
+    for (int column = 0; column < columns; ++column) {
+        int widest = metrics.horizontalAdvance(header->text(column));
+        for (int row = 0; row < rows; ++row)
+            widest = qMax(widest, metrics.horizontalAdvance(topLevelItem(row)->text(column)));
+        widths[column] = widest + metrics.lineSpacing();
+    }
+    return widths;
+}
+
+void rpCalculation::printPage(QPrinter* printer, QPainter* painter, int& rowStart, int& columnStart,
+                              QVector<int>& widths)
+{
+    const QFontMetrics metrics(font(), printer);
+    const int ls = metrics.lineSpacing();
+
+    QRect area = printer->pageRect(QPrinter::DevicePixel).toRect();
+    area.moveTopLeft(QPoint(1, 1));
+    area.setWidth(area.width() - 3);
+    area.setHeight(area.height() - 2 * ls - 3);
+    const int left = 1;
+    const int right = left + area.width() - 1;
+    const int height = area.height();
+
+    painter->drawText(left, height, m_title);
+
+    const int a = ls - metrics.descent() - metrics.leading();
+
+    // The lines whose baselines fit from the header's down to the footer's,
+    // less the header, the two summary rows and the line the footer needs.
+    // A page too low for one symptom row still takes one, so that the rows
+    // advance.
+    const int rowsPerPage = qMax(1, (height - a) / ls - 3);
+
+    const int columns = columnCount();
+    const int cap = area.width() / 5;
+    int sum = 0;
+    for (int column = 1; column < columns; ++column) {
+        if (widths[column] > cap)
+            widths[column] = cap;
+        sum += widths[column];
+    }
+    const int rest = right - left - sum;
+    if (rest <= cap)
+        widths[0] = cap;
+    else
+        widths[0] = qMin(widths[0], rest);
+
+    const int lastRow = rowStart + rowsPerPage - 1;
+    int x = left;
+    printColumn(x, a, widths[0], rowStart, lastRow, 0, painter, metrics);
+    int painted = 0;
+    bool firstOnPage = true;
+    while (columnStart < columns) {
+        x += widths[painted];
+        // The first remedy column of a page is painted even when it does not
+        // fit, so that a page too narrow for it still moves on.
+        if (x + widths[columnStart] > right && !firstOnPage)
+            break;
+        printColumn(x, a, widths[columnStart], rowStart, lastRow, columnStart, painter, metrics);
+        painted = columnStart;
+        ++columnStart;
+        firstOnPage = false;
+    }
+    if (columnStart >= columns)
+        rowStart += rowsPerPage;
+}
+
+void rpCalculation::printColumn(int x, int a, int width, int firstRow, int lastRow, int column, QPainter* painter,
+                                const QFontMetrics& metrics)
+{
+    const QBrush grey(QColor(220, 220, 220));
+    const int ls = metrics.lineSpacing();
+    auto band = [&](int baseline) { painter->fillRect(x, baseline - a, width, ls, grey); };
+    auto text = [&](int baseline, const QString& text) {
+        const QString elided = metrics.elidedText(text, Qt::ElideMiddle, width);
+        const int start = column == 0 ? x : x + (width - metrics.horizontalAdvance(elided)) / 2;
+        painter->drawText(start, baseline, elided);
+    };
+
+    int y = a;
+    band(y);
+    text(y, headerItem()->text(column));
+
+    const int rows = topLevelItemCount();
+    if (rows > 0) {
+        y += ls;
+        text(y, topLevelItem(0)->text(column));
+    }
+    if (rows > 1) {
+        y += ls;
+        band(y);
+        text(y, topLevelItem(1)->text(column));
+    }
+    // The rule lies on the top edge of the first symptom row's line; drawn
+    // after the rows, so that the band of a block starting at an odd index
+    // does not cover it.
+    const int rule = y + metrics.descent() + metrics.leading();
+
+    for (int row = firstRow; row <= lastRow && row < rows; ++row) {
+        y += ls;
+        if (row % 2 == 1)
+            band(y);
+        text(y, topLevelItem(row)->text(column));
+    }
+    painter->drawLine(x, rule, x + width, rule);
 }
 
 QByteArray rpCalculation::toByteArray() const

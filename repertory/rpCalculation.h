@@ -8,8 +8,11 @@
 #include <QString>
 #include <QTextStream>
 #include <QTreeWidget>
+#include <QVector>
 
+class QFontMetrics;
 class QKeyEvent;
+class QPainter;
 class QPrinter;
 struct rpRanking;
 
@@ -40,6 +43,13 @@ public:
     // The file chosen by the last export; where the next export's dialog starts.
     static QString s_exportFile;
 
+    // What print() does once it has made its printer: the checks, then the
+    // preview on that printer.
+    void printPreview(QPrinter* printer);
+
+    // The natural width of every column: its widest text plus one line spacing.
+    QVector<int> columnWidths(const QFontMetrics& metrics) const;
+
 signals:
     void itemDeleted();
 
@@ -61,6 +71,12 @@ private:
     QBrush summaryBrush(QTreeWidgetItem* row, const QString& image);
     // Puts a ranking into the table's columns and cells.
     void showRanking(const rpRanking& ranking);
+
+    // Paints one page: column 0 and the columns from columnStart that fit, for
+    // one block of symptom rows from rowStart; advances both starts.
+    void printPage(QPrinter* printer, QPainter* painter, int& rowStart, int& columnStart, QVector<int>& widths);
+    void printColumn(int x, int a, int width, int firstRow, int lastRow, int column, QPainter* painter,
+                     const QFontMetrics& metrics);
 
     friend QDataStream& operator<<(QDataStream& out, const rpCalculation& calculation);
     friend QDataStream& operator>>(QDataStream& in, rpCalculation& calculation);

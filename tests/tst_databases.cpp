@@ -1,15 +1,20 @@
 #include "databases.h"
 #include "rpMessageBox.h"
 #include "startup.h"
+#include "WithoutFileRights.h"
+#include "userDatabaseFiles.h"
 #include "testSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class tst_databases : public QObject
 {
@@ -92,6 +97,69 @@ private Q_SLOTS:
         QVERIFY(select.exec("SELECT name FROM T_Patients") && select.next());
         QCOMPARE(select.value(0).toString(), QString("Muster"));
         QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    void newFilesAreTheOwnersAlone()
+    {
+        const ScopedUmask umask(022); // the usual one: new files readable by all
+        const QString data = m_dir->path() + "/a/b/data";
+        useDataPath(data);
+        QVERIFY(openDatabases());
+        QCOMPARE(fileMode(m_dir->path() + "/a"), QString("700"));
+        QCOMPARE(fileMode(m_dir->path() + "/a/b"), QString("700"));
+        QCOMPARE(fileMode(data), QString("700"));
+        QCOMPARE(fileModesBelow(data), QStringList({"user.db 600", "zavuzeduvad.db 600"}));
+
+        // The rollback journal holds the changed pages while a transaction runs.
+        const QStringList connections = {QSqlDatabase::defaultConnection, zavuzeduvadConnectionName};
+        const QStringList statements = {"INSERT INTO T_Patients (oid, name) VALUES ('{1}', 'Muster')",
+                                        "INSERT INTO T_Configuration (key, data) VALUES ('k', 'v')"};
+        for (int i = 0; i < connections.size(); ++i) {
+            QSqlDatabase db = QSqlDatabase::database(connections[i]);
+            QVERIFY(db.transaction());
+            QSqlQuery insert(db);
+            QVERIFY2(insert.exec(statements[i]), qPrintable(insert.lastError().text()));
+            const QString journal = db.databaseName() + "-journal";
+            QVERIFY2(QFile::exists(journal), qPrintable(journal));
+            QCOMPARE(fileMode(journal), QString("600"));
+            QVERIFY(db.commit());
+        }
+    }
+
+    void existingUserFileIsMadeTheOwnersAlone_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("readable by all") << 0644 << "600";
+        QTest::newRow("readable by the group") << 0640 << "600";
+        QTest::newRow("writable by all") << 0666 << "600";
+        QTest::newRow("already private") << 0600 << "600";
+    }
+
+    // Only the patient records change; the rest of an older installation stays as it was.
+    void existingUserFileIsMadeTheOwnersAlone()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        const ScopedUmask umask(022); // the usual one: new files readable by all
+        const QString data = m_dir->path() + "/data";
+        useDataPath(data);
+        QVERIFY(openDatabases());
+        QSqlQuery insert;
+        QVERIFY(insert.exec("INSERT INTO T_Patients (oid, name) VALUES ('{1}', 'Muster')"));
+        closeDatabases();
+        QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(data + "/user.db").constData(), mode_t(mode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(data + "/zavuzeduvad.db").constData(), 0644) == 0);
+
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(fileMode(data + "/user.db"), expected);
+        QCOMPARE(fileMode(data), QString("755"));
+        QCOMPARE(fileMode(data + "/zavuzeduvad.db"), QString("644"));
+        QSqlQuery select;
+        QVERIFY(select.exec("SELECT name FROM T_Patients") && select.next());
+        QCOMPARE(select.value(0).toString(), QString("Muster"));
     }
 
     void textColumnsKeepLeadingZeroAndPlus_data()
@@ -194,6 +262,48 @@ private Q_SLOTS:
         QSqlQuery q;
         QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE name = 'T_Patients'") && q.next());
         QCOMPARE(q.value(0).toString(), QString("CREATE TABLE T_Patients (oid STRING, nickname STRING)"));
+    }
+
+    // An old file that cannot be converted is used as it is, its rows intact.
+    void failedConversionKeepsOldTables_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("read-only file") << "read-only";
+        QTest::newRow("a table in the way of the rebuild") << "table";
+    }
+
+    void failedConversionKeepsOldTables()
+    {
+        QFETCH(QString, obstacle);
+        const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {"Huber", "Meier"}, true);
+        if (obstacle == "table") {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(QSqlQuery(old).exec("CREATE TABLE T_Consultations_old (x)"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        if (obstacle == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        useDataPath(m_dir->path());
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(openDatabases());
+        }
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlQuery q;
+        QVERIFY(q.exec("SELECT name FROM T_Patients ORDER BY name"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, QStringList({"Huber", "Meier"}));
+        // Rolled back as a whole: every table still declares STRING.
+        QCOMPARE(q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'") && q.next()
+                     ? q.value(0).toInt() : -1,
+                 3);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void failures_data()

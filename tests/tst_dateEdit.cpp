@@ -36,6 +36,8 @@ private Q_SLOTS:
         QTest::newRow("empty text") << "" << invalid;
         QTest::newRow("letters") << "1.Mai.2020" << invalid;
         QTest::newRow("year 0000") << "1.1.0000" << QDate(2000, 1, 1);
+        QTest::newRow("year 9999") << "31.12.9999" << QDate(9999, 12, 31);
+        QTest::newRow("year above 9999") << "1.1.19800" << invalid; // ISO text can't carry it
     }
 
     void parseDate()
@@ -74,6 +76,8 @@ private Q_SLOTS:
                                                        << "31.4.2020" << QDate();
         QTest::newRow("empty") << ""
                                << "" << QDate();
+        QTest::newRow("year above 9999 left as typed") << "1.1.19800"
+                                                       << "1.1.19800" << QDate();
     }
 
     void valueNormalisesTheText()

@@ -1,22 +1,130 @@
 #include "TestDatabases.h"
+#include "rpCalculation.h"
+#include "rpCalculationList.h"
+#include "rpConsultationList.h"
+#include "rpDateEdit.h"
 #include "rpMessageBox.h"
+#include "rpPatientList.h"
 #include "rpPatientManagement.h"
 #include "rpZavuzeduvad.h"
+#include "testSql.h"
 #include "testSupport.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QtTest>
 
 #include <memory>
 
-// How the patient window opens the repertory window, answers a second start
-// and asks before the program ends.
+using namespace testSql;
+
+namespace
+{
+template <class T> T* part(QObject* window, const char* name)
+{
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QStringList texts(const QTreeWidget* list, int column)
+{
+    QStringList result;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        result << list->topLevelItem(i)->text(column);
+    return result;
+}
+
+QStringList actionNames(const QWidget* widget)
+{
+    QStringList names;
+    for (const QAction* action : widget->actions())
+        names << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+    return names;
+}
+
+// Every write of a record, in order: REPLACE runs the insert trigger.
+void logWrites()
+{
+    exec("CREATE TABLE write_log (n INTEGER PRIMARY KEY, what TEXT)");
+    exec("CREATE TRIGGER log_patient AFTER INSERT ON T_Patients BEGIN "
+         "INSERT INTO write_log (what) VALUES ('patient ' || ifnull(NEW.name, '')); END");
+    exec("CREATE TRIGGER log_consultation AFTER INSERT ON T_Consultations BEGIN "
+         "INSERT INTO write_log (what) VALUES ('consultation ' || ifnull(NEW.diagnosis, '')); END");
+}
+
+QStringList writes()
+{
+    QStringList result;
+    QSqlQuery query("SELECT what FROM write_log ORDER BY n");
+    while (query.next())
+        result << query.value(0).toString();
+    return result;
+}
+} // namespace
+
+// The patient window: its form and actions, the repertory window it opens,
+// the quit question, and the binding of its editors to the records.
 class tst_patientWindow : public QObject
 {
     Q_OBJECT
 
 private:
     std::unique_ptr<TestDatabases> m_db;
+    std::unique_ptr<rpPatientManagement> m_window;
+
+    rpPatientManagement* openWindow()
+    {
+        m_window = std::make_unique<rpPatientManagement>();
+        m_window->show();
+        return m_window.get();
+    }
+
+    template <class T> T* widget(const char* name) { return part<T>(m_window.get(), name); }
+    QAction* action(const char* name) { return widget<QAction>(name); }
+    rpPatientList* patients() { return widget<rpPatientList>("_patientList"); }
+    rpConsultationList* consultations() { return widget<rpConsultationList>("_consultationList"); }
+    QLineEdit* line(const char* name) { return widget<QLineEdit>(name); }
+    rpDateEdit* dateEdit(const char* name) { return widget<rpDateEdit>(name); }
+    QComboBox* gender() { return widget<QComboBox>("_rpGender"); }
+    QWidget* currentPage() { return widget<QTabWidget>("_patientGui")->currentWidget(); }
+    QString repertoryPatient() { return part<QLabel>(g_zavuzeduvad, "_patient")->text(); }
+
+    // Types into an editor and confirms with Return, as the user leaves it.
+    void type(QLineEdit* editor, const QString& text)
+    {
+        editor->clear();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // Huber (two consultations, female), Meier (one), Roth (none).
+    void insertPatients()
+    {
+        exec("INSERT INTO T_Patients (oid, name, forename, birthday, gender, city, remarks) VALUES "
+             "('{h}', 'Huber', 'Anna', '1970-05-04', 'weiblich', 'Wien', 'Allergie'), "
+             "('{m}', 'Meier', NULL, NULL, 'männlich', NULL, NULL), "
+             "('{r}', 'Roth', 'Rolf', NULL, NULL, NULL, NULL)");
+        exec("INSERT INTO T_Consultations (oid, patientoid, date, diagnosis, drug, anamnesis) VALUES "
+             "('{h1}', '{h}', '2024-01-10', 'Husten', 'Bry', 'seit Tagen'), "
+             "('{h2}', '{h}', '2024-03-01', 'Grippe', 'Nux', NULL), "
+             "('{m1}', '{m}', '2023-06-01', 'Kopfweh', 'Bell', NULL)");
+    }
+
+    void makeCurrent(const QString& name)
+    {
+        const QList<QTreeWidgetItem*> found = patients()->findItems(name, Qt::MatchStartsWith);
+        QVERIFY2(found.size() == 1, qPrintable(name));
+        patients()->setCurrentItem(found.first());
+    }
 
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
@@ -24,6 +132,7 @@ private Q_SLOTS:
     void init()
     {
         rpMessageBox::clear();
+        resetTestSettings();
         g_quitting = false;
         m_db = std::make_unique<TestDatabases>();
         QVERIFY(m_db->isOpen());
@@ -32,19 +141,386 @@ private Q_SLOTS:
     void cleanup()
     {
         delete g_zavuzeduvad;
+        m_window.reset();
         m_db.reset();
+    }
+
+    void formAsBuilt()
+    {
+        rpPatientManagement* window = openWindow();
+        QCOMPARE(window->windowTitle(), QString("Patientenverwaltung"));
+        QVERIFY(!window->windowIcon().isNull());
+
+        const QList<QMenu*> menus =
+            widget<QMenuBar>("_menuBar")->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        QStringList titles;
+        for (const QMenu* menu : menus)
+            titles << menu->title();
+        QCOMPARE(titles, QStringList({"Datei", "Bearbeiten", "Hilfe"}));
+        QCOMPARE(actionNames(widget<QMenu>("_fileMenu")),
+                 QStringList({"_actionBackup", "_actionRestore", "|", "_actionBeenden"}));
+        QCOMPARE(actionNames(widget<QMenu>("menuBearbeiten")),
+                 QStringList({"_actionAddPatient", "_actionAddConsultation", "_actionOpenZavuzeduvad", "|",
+                              "_actionEditCalculation"}));
+        QCOMPARE(actionNames(widget<QMenu>("menuHilfe")), QStringList({"_actionAbout"}));
+        QCOMPARE(actionNames(widget<QToolBar>("toolBar")),
+                 QStringList({"_actionBackup", "|", "_actionAddPatient", "_actionAddConsultation",
+                              "_actionEditCalculation", "_actionPrint", "|", "_actionOpenZavuzeduvad"}));
+        QCOMPARE(action("_actionAddConsultation")->shortcut(), QKeySequence("F3"));
+        QCOMPARE(action("_actionPrint")->toolTip(), QString("Aktuelle Berechnung drucken (Strg+P)"));
+
+        QCOMPARE(gender()->count(), 3);
+        QCOMPARE(gender()->itemText(0), QString());
+        QCOMPARE(gender()->itemText(1), QString("männlich"));
+        QCOMPARE(gender()->itemText(2), QString("weiblich"));
+        QTabWidget* tabs = widget<QTabWidget>("_patientGui");
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QString("Stammdaten"));
+        QCOMPARE(tabs->tabText(1), QString("Konsultationen"));
+        QCOMPARE(tabs->tabText(2), QString("Auswertungen"));
+        QCOMPARE(
+            widget<QLabel>("label")->styleSheet(),
+            QString("background: url(:/images/bgblue3d.png);\nbackground-position: center center;\ncolor: white;"));
+
+        // Tab order: one focus chain through the lists, the tabs and every editor.
+        const QStringList order = {
+            "_patientList", "_consultationList", "_patientGui",     "_rpName",    "_rpForename",
+            "_rpBirthday",  "_rpGender",         "_rpStreet",       "_rpZipCode", "_rpCity",
+            "_rpCountry",   "_rpTel1",           "_rpTel2",         "_rpFax",     "_rpEmail",
+            "_rpInsurance", "_rpMainDiagnosis",  "_rpCoTherapists", "_rpRemarks", "_rpDate",
+            "_rpDiagnosis", "_rpRemarks_2",      "_rpDrugList",     "_rpDrug",    "_rpRecommendation",
+            "_rpAnamnesis", "_calculationList",  "_calculation"};
+        QStringList chain;
+        QWidget* start = widget<QWidget>("_patientList");
+        QWidget* w = start;
+        do {
+            if (order.contains(w->objectName()))
+                chain << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != start && chain.size() < order.size());
+        QCOMPARE(chain, order);
+    }
+
+    void emptyDatabaseAtStart()
+    {
+        openWindow();
+        QCOMPARE(patients()->currentItem(), nullptr);
+        QCOMPARE(consultations()->topLevelItemCount(), 0);
+        QCOMPARE(widget<rpCalculationList>("_calculationList")->topLevelItemCount(), 0);
+        QCOMPARE(line("_rpName")->text(), QString());
+        QCOMPARE(gender()->currentIndex(), 0);
+        rpCalculation* view = widget<rpCalculation>("_calculation");
+        QCOMPARE(view->topLevelItemCount(), 0);
+        QCOMPARE(view->columnCount(), 1);
+        for (const char* name : {"_actionPrint", "_actionEditCalculation", "_actionAddConsultation"})
+            QVERIFY2(!action(name)->isEnabled(), name);
+        for (const char* name : {"_actionBeenden", "_actionBackup", "_actionAbout", "_actionAddPatient",
+                                 "_actionOpenZavuzeduvad", "_actionRestore"})
+            QVERIFY2(action(name)->isEnabled(), name);
+        QVERIFY(!widget<QWidget>("_patientData")->isEnabled()); // no record to type into
+        QVERIFY(!widget<QWidget>("_consultationData")->isEnabled());
+    }
+
+    void settingsKeepGeometryAndSplitters()
+    {
+        rpPatientManagement* window = openWindow();
+        QCOMPARE(window->size(), QSize(1024, 768));
+        window->resize(900, 700);
+        widget<QSplitter>("_splitter1")->setSizes({250, 600});
+        widget<QSplitter>("_splitter2")->setSizes({300, 200});
+        const QList<int> first = widget<QSplitter>("_splitter1")->sizes();
+        const QList<int> second = widget<QSplitter>("_splitter2")->sizes();
+        m_window.reset();
+        QCOMPARE(QSettings().value("mainwindow/splitter1").toSize(), QSize(first[0], first[1]));
+
+        window = openWindow();
+        QCOMPARE(window->size(), QSize(900, 700));
+        QCOMPARE(widget<QSplitter>("_splitter1")->sizes(), first);
+        QCOMPARE(widget<QSplitter>("_splitter2")->sizes(), second);
+    }
+
+    void firstPatientShownAtStart()
+    {
+        insertPatients();
+        openWindow();
+        QCOMPARE(texts(patients(), 0), QStringList({"Huber, Anna", "Meier", "Roth, Rolf"}));
+        QCOMPARE(patients()->currentItem(), patients()->topLevelItem(0));
+        QCOMPARE(line("_rpName")->text(), QString("Huber"));
+        QCOMPARE(line("_rpCity")->text(), QString("Wien"));
+        QCOMPARE(dateEdit("_rpBirthday")->text(), QString("04.05.1970"));
+        QCOMPARE(gender()->currentText(), QString("weiblich"));
+        QCOMPARE(widget<QPlainTextEdit>("_rpRemarks")->toPlainText(), QString("Allergie"));
+        QCOMPARE(texts(consultations(), 1), QStringList({"Husten", "Grippe"}));
+        QCOMPARE(line("_rpDiagnosis")->text(), QString("Grippe")); // the most recent is current
+        QCOMPARE(dateEdit("_rpDate")->text(), QString("01.03.2024"));
+        QVERIFY(action("_actionAddConsultation")->isEnabled());
+        QCOMPARE(currentPage(), widget<QWidget>("_patientData"));
+
+        // A patient without values shows empty editors and the empty gender entry;
+        // one without consultations empties the consultation page.
+        makeCurrent("Roth");
+        QCOMPARE(line("_rpCity")->text(), QString());
+        QCOMPARE(gender()->currentIndex(), 0);
+        QCOMPARE(consultations()->topLevelItemCount(), 0);
+        QCOMPARE(line("_rpDiagnosis")->text(), QString());
+        QCOMPARE(widget<QPlainTextEdit>("_rpAnamnesis")->toPlainText(), QString());
+        QVERIFY(widget<QWidget>("_patientData")->isEnabled());
+        QVERIFY(!widget<QWidget>("_consultationData")->isEnabled());
+        action("_actionAddConsultation")->trigger();
+        QVERIFY(widget<QWidget>("_consultationData")->isEnabled());
+    }
+
+    void changingPatientsWritesConsultationFirst()
+    {
+        insertPatients();
+        logWrites();
+        openWindow();
+        makeCurrent("Meier");
+        makeCurrent("Huber");
+        QCOMPARE(writes(), QStringList()); // nothing changed, nothing written
+
+        line("_rpDiagnosis")->setText("Bronchitis");
+        widget<QPlainTextEdit>("_rpAnamnesis")->setPlainText("neu");
+        line("_rpCity")->setText("Graz");
+        makeCurrent("Meier");
+        QCOMPARE(writes(), QStringList({"consultation Bronchitis", "patient Huber"}));
+        QCOMPARE(single("SELECT anamnesis FROM T_Consultations WHERE oid='{h2}'").toString(), QString("neu"));
+        QCOMPARE(single("SELECT city FROM T_Patients WHERE oid='{h}'").toString(), QString("Graz"));
+        QCOMPARE(line("_rpCity")->text(), QString());
+        QCOMPARE(line("_rpDiagnosis")->text(), QString("Kopfweh"));
+    }
+
+    void editorsStoreNoValueWhenEmpty_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("emptied line") << "_rpCity"
+                                      << ""
+                                      << "city" << QVariant();
+        QTest::newRow("emptied plain text") << "_rpRemarks"
+                                            << ""
+                                            << "remarks" << QVariant();
+        QTest::newRow("typed date") << "_rpBirthday"
+                                    << "1.2.08"
+                                    << "birthday" << QVariant("2008-02-01");
+        QTest::newRow("date that is no date") << "_rpBirthday"
+                                              << "31.4.2020"
+                                              << "birthday" << QVariant();
+        QTest::newRow("emptied date") << "_rpBirthday"
+                                      << ""
+                                      << "birthday" << QVariant();
+        // The year fits the editor but not the stored ISO text.
+        QTest::newRow("year above 9999") << "_rpBirthday"
+                                         << "1.1.19800"
+                                         << "birthday" << QVariant();
+        QTest::newRow("empty gender entry") << "_rpGender"
+                                            << ""
+                                            << "gender" << QVariant();
+        QTest::newRow("gender") << "_rpGender"
+                                << "männlich"
+                                << "gender" << QVariant("männlich");
+    }
+
+    void editorsStoreNoValueWhenEmpty()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, typed);
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        insertPatients();
+        openWindow();
+        QWidget* target = m_window->findChild<QWidget*>(editor);
+        if (auto* box = qobject_cast<QComboBox*>(target))
+            box->setCurrentIndex(box->findText(typed));
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+            plain->setPlainText(typed);
+        else
+            type(qobject_cast<QLineEdit*>(target), typed);
+        makeCurrent("Meier");
+
+        const QVariant value = single(QString("SELECT %1 FROM T_Patients WHERE oid='{h}'").arg(column));
+        QCOMPARE(value.isNull(), stored.isNull());
+        if (!stored.isNull())
+            QCOMPARE(value.toString(), stored.toString());
+        makeCurrent("Huber"); // what the editor shows is what was stored
+        if (auto* date = qobject_cast<rpDateEdit*>(target))
+            QCOMPARE(date->text(), stored.isNull() ? QString() : dateText(stored.toDate()));
+    }
+
+    void genderOfOtherLetterCaseIsDropped()
+    {
+        exec("INSERT INTO T_Patients (oid, name, gender) VALUES ('{a}', 'Alb', 'Weiblich'), ('{b}', 'Beck', NULL)");
+        openWindow();
+        QCOMPARE(gender()->currentIndex(), -1);
+        makeCurrent("Beck");
+        QVERIFY(single("SELECT gender FROM T_Patients WHERE oid='{a}'").isNull());
+    }
+
+    void leavingAnEditorChangesListsNotDatabase()
+    {
+        insertPatients();
+        logWrites();
+        openWindow();
+        m_window->openZavuzeduvad();
+        QCOMPARE(repertoryPatient(), QString("Patientin: Huber, Anna"));
+
+        type(line("_rpName"), "Hofer");
+        QCOMPARE(patients()->currentItem()->text(0), QString("Hofer, Anna"));
+        QCOMPARE(repertoryPatient(), QString("Patientin: Hofer, Anna"));
+        type(line("_rpName"), "");
+        QCOMPARE(patients()->currentItem()->text(0), QString(", Anna"));
+        type(dateEdit("_rpBirthday"), "3.4.5");
+        QCOMPARE(patients()->currentItem()->text(1), QString("03.04.2005"));
+        type(line("_rpDiagnosis"), "Bronchitis");
+        QCOMPARE(consultations()->currentItem()->text(1), QString("Bronchitis"));
+        QCOMPARE(writes(), QStringList());
+
+        makeCurrent("Meier");
+        QCOMPARE(writes(), QStringList({"consultation Bronchitis", "patient "}));
+        QVERIFY(single("SELECT name FROM T_Patients WHERE oid='{h}'").isNull());
+        QCOMPARE(repertoryPatient(), QString("Patient: Meier"));
+
+        // Without a repertory window only the list follows.
+        delete g_zavuzeduvad;
+        type(line("_rpName"), "Mayer");
+        QCOMPARE(patients()->currentItem()->text(0), QString("Mayer"));
+    }
+
+    void genderChoiceReachesTheRepertoryWindow()
+    {
+        insertPatients();
+        openWindow();
+        makeCurrent("Meier");
+        m_window->openZavuzeduvad();
+        QCOMPARE(repertoryPatient(), QString("Patient: Meier"));
+        m_window->openZavuzeduvad(); // reused: still one connection
+        QPointer<rpZavuzeduvad> repertory = g_zavuzeduvad;
+        gender()->setFocus();
+        QTest::keyClick(gender(), Qt::Key_Down);
+        QCOMPARE(gender()->currentText(), QString("weiblich"));
+        QCOMPARE(repertoryPatient(), QString("Patientin: Meier"));
+        QTest::keyClick(gender(), Qt::Key_Up);
+        QCOMPARE(repertoryPatient(), QString("Patient: Meier"));
+        QCOMPARE(g_zavuzeduvad, repertory.data());
+    }
+
+    void pagesComeToTheFront()
+    {
+        insertPatients();
+        openWindow();
+        action("_actionAddConsultation")->trigger();
+        QCOMPARE(currentPage(), widget<QWidget>("_consultationData"));
+        QCOMPARE(consultations()->topLevelItemCount(), 3);
+        QCOMPARE(consultations()->currentItem(), consultations()->topLevelItem(2));
+        QCOMPARE(dateEdit("_rpDate")->text(), dateText(QDate::currentDate()));
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{h}'"), 3);
+
+        makeCurrent("Meier");
+        QCOMPARE(currentPage(), widget<QWidget>("_patientData"));
+        QTreeWidgetItem* first = consultations()->topLevelItem(0);
+        QTest::mouseClick(consultations()->viewport(), Qt::LeftButton, {},
+                          consultations()->visualItemRect(first).center());
+        QCOMPARE(currentPage(), widget<QWidget>("_consultationData"));
+    }
+
+    void editsAreWrittenWhenTheWindowGoes()
+    {
+        insertPatients();
+        openWindow();
+        line("_rpStreet")->setText("Ring 1");
+        line("_rpRecommendation")->setText("Ruhe");
+        m_window.reset();
+        QCOMPARE(single("SELECT street FROM T_Patients WHERE oid='{h}'").toString(), QString("Ring 1"));
+        QCOMPARE(single("SELECT recommendation FROM T_Consultations WHERE oid='{h2}'").toString(), QString("Ruhe"));
+    }
+
+    void removePatientAsksFirst_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("nothing selected") << false << int(QMessageBox::Yes);
+        QTest::newRow("cancelled") << true << int(QMessageBox::Cancel);
+    }
+
+    void removePatientAsksFirst()
+    {
+        QFETCH(bool, selected);
+        QFETCH(int, answer);
+        insertPatients();
+        openWindow();
+        if (!selected)
+            patients()->clearSelection();
+        rpMessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+        QTest::keyClick(patients(), Qt::Key_Delete);
+        QCOMPARE(rpMessageBox::count(), selected ? 1 : 0);
+        if (selected) {
+            const rpMessageBox::Shown box = rpMessageBox::last();
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.title, QString("Patient löschen"));
+            QCOMPARE(box.text, QString("Die ausgewählten Patientendaten werden\ninklusive aller Konsultationen und\n"
+                                       "Auswertungen unwiderruflich gelöscht!\n\nSind Sie sicher?"));
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::Cancel));
+            QCOMPARE(box.defaultButton, QMessageBox::Cancel);
+        }
+        QCOMPARE(patients()->topLevelItemCount(), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Patients"), 3);
+    }
+
+    void removedPatientIsNotWrittenAgain()
+    {
+        insertPatients();
+        openWindow();
+        m_window->openZavuzeduvad();
+        // Unconfirmed edits in both tabs belong to the patient that goes.
+        type(line("_rpDiagnosis"), "Bronchitis");
+        line("_rpCity")->setText("Graz");
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(patients(), Qt::Key_Delete);
+
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE oid='{h}'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{h}'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Patients"), 2);
+        // The neighbour is shown with its consultations.
+        QCOMPARE(line("_rpName")->text(), QString("Meier"));
+        QCOMPARE(texts(consultations(), 1), QStringList({"Kopfweh"}));
+        QCOMPARE(line("_rpDiagnosis")->text(), QString("Kopfweh"));
+        QCOMPARE(repertoryPatient(), QString("Patient: Meier"));
+        m_window.reset(); // and nothing of the removed patient comes back when the window goes
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{h}'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE oid='{h}'"), 0);
+    }
+
+    void removingTheLastPatientEmptiesEverything()
+    {
+        exec("INSERT INTO T_Patients (oid, name, city) VALUES ('{a}', 'Alb', 'Linz')");
+        exec("INSERT INTO T_Consultations (oid, patientoid, diagnosis) VALUES ('{a1}', '{a}', 'Husten')");
+        openWindow();
+        m_window->openZavuzeduvad();
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        m_window->removePatient();
+        QCOMPARE(patients()->topLevelItemCount(), 0);
+        QCOMPARE(consultations()->topLevelItemCount(), 0);
+        QCOMPARE(line("_rpCity")->text(), QString());
+        QCOMPARE(line("_rpDiagnosis")->text(), QString());
+        QCOMPARE(gender()->currentIndex(), -1);
+        QCOMPARE(repertoryPatient(), QString("Es ist kein Patient ausgewählt!"));
+        QVERIFY(!action("_actionAddConsultation")->isEnabled());
+        QVERIFY(!widget<QWidget>("_patientData")->isEnabled());
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations"), 0);
     }
 
     void opensOneRepertoryWindow()
     {
-        rpPatientManagement window;
-        QVERIFY(g_patientManagement == &window);
-        window.openZavuzeduvad();
+        openWindow();
+        m_window->openZavuzeduvad();
         QPointer<rpZavuzeduvad> repertory = g_zavuzeduvad;
         QVERIFY(repertory);
         QVERIFY(repertory->isVisible());
+        QCOMPARE(repertoryPatient(), QString("Es ist kein Patient ausgewählt!"));
         repertory->showMinimized();
-        window.openZavuzeduvad();
+        action("_actionOpenZavuzeduvad")->trigger();
         QCOMPARE(g_zavuzeduvad, repertory.data()); // shown again, not made anew
         QVERIFY(!repertory->isMinimized());
     }
@@ -61,30 +537,29 @@ private Q_SLOTS:
     {
         QFETCH(int, answer);
         QFETCH(bool, closes);
-        rpPatientManagement window;
-        window.show();
-        window.openZavuzeduvad();
+        rpPatientManagement* window = openWindow();
+        window->openZavuzeduvad();
         QPointer<rpZavuzeduvad> repertory = g_zavuzeduvad;
 
         rpMessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
-        QCOMPARE(window.close(), closes);
+        action("_actionBeenden")->trigger();
         const rpMessageBox::Shown box = rpMessageBox::last();
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QString("Beenden"));
         QCOMPARE(box.text, QString("Möchten Sie die Anwendung wirklich beenden?"));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
         QCOMPARE(box.defaultButton, QMessageBox::No);
-        QCOMPARE(box.parent.data(), static_cast<QWidget*>(&window));
+        QCOMPARE(box.parent.data(), static_cast<QWidget*>(window));
         QCOMPARE(repertory.isNull(), closes);
-        QCOMPARE(window.isVisible(), !closes);
+        QCOMPARE(window->isVisible(), !closes);
     }
 
     void closesWithoutAskingWhenQuitting()
     {
-        rpPatientManagement window;
-        window.show();
-        g_quitting = true;
-        QVERIFY(window.close());
+        rpPatientManagement* window = openWindow();
+        rpPatientManagement::setQuitting();
+        QVERIFY(g_quitting);
+        QVERIFY(window->close());
         QCOMPARE(rpMessageBox::count(), 0);
         g_quitting = false;
     }
@@ -102,10 +577,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, message);
         QFETCH(bool, raised);
-        rpPatientManagement window;
-        window.showMinimized();
-        window.onSingletonMessage(message);
-        QCOMPARE(!(window.windowState() & Qt::WindowMinimized), raised);
+        rpPatientManagement* window = openWindow();
+        QCOMPARE(rpPatientManagement::instance(), window);
+        window->showMinimized();
+        window->onSingletonMessage(message);
+        QCOMPARE(!(window->windowState() & Qt::WindowMinimized), raised);
     }
 };
 

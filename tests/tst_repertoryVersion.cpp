@@ -1,6 +1,7 @@
 #include "TestDatabases.h"
 #include "databases.h"
 #include "repertoryVersion.h"
+#include "rpAboutDlg.h"
 #include "rpMessageBox.h"
 #include "rpRepertoryVersion.h"
 #include "testSupport.h"
@@ -113,6 +114,15 @@ private Q_SLOTS:
         QVERIFY(readRepertoryVersion(&version));
         QCOMPARE(version, shown);
         QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    // " 1.0 " stays " 1.0 ": the About dialog shows 1.0, not 1.
+    void aboutDialogReadsIt()
+    {
+        rpRepertoryVersion(nullptr).accept();
+        QCOMPARE(::stored(), QStringLiteral(" 1.0 "));
+        rpAboutDlg about(nullptr);
+        QCOMPARE(about.findChild<QLabel*>("_dbVersion")->text(), QStringLiteral("Datenbank-Version: 1.0"));
     }
 
     // Files written before keep their values as text or as numbers; both are read.

@@ -21,9 +21,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,71 @@ class StubbornDialog : public QDialog
         event->ignore();
     }
 };
+
+// A listener at the close-request name of a child process, made with the
+// system's own calls: the child accepts each caller, hands the connection to
+// serve and then closes it. asOtherUser makes it listen as user nobody (the
+// caller sees the credentials in effect when it listened). Fills path and
+// returns the child's id, or -1.
+pid_t forkListener(const std::function<void(int)>& serve, bool asOtherUser, QString* path)
+{
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    int go[2];
+    int ready[2];
+    if (descriptor < 0 || ::pipe(go) != 0 || ::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGTERM, SIG_DFL); // not the test framework's crash report
+        ::close(go[1]);
+        ::close(ready[0]);
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1 || (asOtherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ||
+            ::listen(descriptor, 8) != 0)
+            ::_exit(1);
+        (void)::write(ready[1], "r", 1);
+        for (;;) {
+            const int client = ::accept(descriptor, nullptr, nullptr);
+            if (client < 0)
+                ::_exit(1);
+            serve(client);
+            ::close(client);
+        }
+    }
+    // Each side keeps only its own ends, so that a side that gives up is noticed.
+    ::close(go[0]);
+    ::close(ready[1]);
+    // The child shares the socket, so binding it here names the child's listener.
+    *path = kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle(), quint32(child));
+    const QByteArray name = QFile::encodeName(*path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool listening = child > 0 && size_t(name.size()) < sizeof(address.sun_path);
+    if (listening) {
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        listening = ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    char byte = 0;
+    listening = listening && ::write(go[1], "g", 1) == 1 && ::read(ready[0], &byte, 1) == 1;
+    for (const int unused : {descriptor, go[1], ready[0]})
+        ::close(unused);
+    if (!listening && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return listening ? child : -1;
+}
+
+// Ends the child and tells the signal that ended it: SIGTERM when it was
+// still there to be ended here.
+int endChild(pid_t child, const QString& path)
+{
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QFile::remove(path);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
 
 // Undoes the effect of a close request on the process: every event loop was
 // told to end, which sticks until the application's own loop has run once.
@@ -81,18 +148,21 @@ class tst_startup : public QObject
         return env;
     }
 
-    QProcess* start(const QStringList& arguments, const QProcessEnvironment& env)
+    QProcess* start(const QStringList& arguments, const QProcessEnvironment& env,
+                    const QString& program = ZV_PROGRAM_PATH)
     {
         auto process = new QProcess(this);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(QStringLiteral(ZV_PROGRAM_PATH), arguments);
+        process->start(program, arguments);
         m_processes << process;
         return process->waitForStarted(5000) ? process : nullptr;
     }
     QProcess* start(const QStringList& arguments = {}) { return start(arguments, environment()); }
 
-    // Both sockets accept callers; with databasesToo, start-up has also passed the databases.
+    // Its own close-request socket accepts callers (it listens there only
+    // once it is the single instance); with databasesToo, start-up has also
+    // passed the databases.
     bool waitUntilListening(QProcess* process, bool databasesToo = true) const
     {
         QElapsedTimer clock;
@@ -100,27 +170,67 @@ class tst_startup : public QObject
         while (clock.elapsed() < 15000) {
             if (process->state() != QProcess::Running)
                 return false;
-            const bool databases =
-                QFile::exists(dataPath() + "/user.db") && QFile::exists(dataPath() + "/zavuzeduvad.db");
-            if (acceptingSockets() == 2 && (!databasesToo || databases))
+            // The files are made empty just before they are opened; their tables give them content.
+            const bool databases = QFileInfo(dataPath() + "/user.db").size() > 0 &&
+                                   QFileInfo(dataPath() + "/zavuzeduvad.db").size() > 0;
+            if (accepts(closeRequestSocket(process)) && (!databasesToo || databases))
                 return true;
             QTest::qWait(20);
         }
         return false;
     }
 
+    // Start-up is over: it answered "Raise" from its event loop, which it
+    // enters only once its windows exist.
+    bool waitUntilRunning(QProcess* process) { return waitUntilListening(process) && run({}) == 0; }
+
+    QString closeRequestSocket(QProcess* process) const
+    {
+        const QString suffix = "-" + QString::number(process->processId());
+        for (const QString& name : runtimeEntries())
+            if (name.startsWith("kvu3-") && name.endsWith(suffix))
+                return m_processRuntime->path() + "/" + name;
+        return QString();
+    }
+
+    static bool accepts(const QString& path)
+    {
+        if (path.isEmpty())
+            return false;
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        const bool connected = socket.waitForConnected(200);
+        socket.abort();
+        return connected;
+    }
+
     // Files left behind by an instance that was ended by force do not count.
     int acceptingSockets() const
     {
         int accepting = 0;
-        for (const QString& name : runtimeEntries()) {
-            QLocalSocket socket;
-            socket.connectToServer(m_processRuntime->path() + "/" + name);
-            if (socket.waitForConnected(200))
-                ++accepting;
-            socket.abort();
-        }
+        for (const QString& name : runtimeEntries())
+            accepting += accepts(m_processRuntime->path() + "/" + name);
         return accepting;
+    }
+
+    // Connections to the listeners of the processes started here that are
+    // still waiting to be accepted, as the system lists them (under the path
+    // the listener was bound to, which Qt renames into place); -1 where the
+    // system lists none.
+    int queuedConnections() const
+    {
+        QFile table("/proc/net/unix");
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        int count = 0;
+        const QByteArray directory = QFile::encodeName(m_processRuntime->path()) + "/";
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            const bool connecting = fields.size() == 8 && fields[5] == "02";
+            if (connecting && fields[7].startsWith(directory))
+                ++count;
+        }
+        return count;
     }
 
     QStringList runtimeEntries() const
@@ -360,7 +470,8 @@ class tst_startup : public QObject
         kvShutdownRecord record;
         QPointer<kvU3Killer> window = new kvU3Killer(&record);
         record.hiddenWindow = window;
-        const QString serverName = kvU3Killer::serverNameForTitle(window->windowTitle());
+        const QString serverName =
+            kvU3Killer::serverNameForTitle(window->windowTitle(), quint32(QCoreApplication::applicationPid()));
         QVERIFY(QFile::exists(serverName));
 
         TestDatabases databases;
@@ -443,7 +554,8 @@ class tst_startup : public QObject
         kvShutdownRecord record;
         record.hiddenWindow = new kvU3Killer(&record);
         QLocalSocket socket;
-        socket.connectToServer(kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle()));
+        socket.connectToServer(
+            kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle(), quint32(QCoreApplication::applicationPid())));
         QVERIFY(socket.waitForConnected(1000));
         QTRY_COMPARE(socket.bytesAvailable(), qint64(4));
         const QByteArray id = socket.readAll();
@@ -460,48 +572,76 @@ class tst_startup : public QObject
         QProcess victim;
         victim.start("sleep", {"60"});
         QVERIFY(victim.waitForStarted(5000));
-
-        const QByteArray path = QFile::encodeName(kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle()));
-        QFile::remove(QFile::decodeName(path));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(descriptor >= 0);
-        QCOMPARE(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        quint32 announced = qToBigEndian(quint32(victim.processId()));
-        int ready[2];
-        QCOMPARE(::pipe(ready), 0);
-        const pid_t listener = ::fork();
-        if (listener == 0) {
-            // The peer's credentials are those in effect when it listens.
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(descriptor, 8) != 0)
-                ::_exit(1);
-            (void)::write(ready[1], "r", 1);
-            for (;;) {
-                const int client = ::accept(descriptor, nullptr, nullptr);
-                if (client < 0)
-                    ::_exit(1);
+        const quint32 announced = qToBigEndian(quint32(victim.processId()));
+        QString path;
+        const pid_t listener = forkListener(
+            [announced](int client) {
                 (void)::write(client, &announced, sizeof(announced));
-            }
-        }
-        ::close(descriptor);
-        ::close(ready[1]);
-        char byte = 0;
-        const bool listening = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
+                char message[4];
+                (void)::read(client, message, sizeof(message));
+                ::pause(); // never answers
+            },
+            true, &path);
         QVERIFY(listener > 0);
-        QVERIFY(listening);
 
         stopRunningInstance();
-        const bool victimLives = victim.state() == QProcess::Running && !victim.waitForFinished(200);
-        ::kill(listener, SIGKILL);
-        ::waitpid(listener, nullptr, 0);
-        QFile::remove(QFile::decodeName(path));
-        victim.kill();
-        victim.waitForFinished(5000);
-        QVERIFY(victimLives);
+        const int listenerEndedBy = endChild(listener, path);
+        victim.terminate();
+        QVERIFY(victim.waitForFinished(5000));
+        QCOMPARE(victim.exitCode(), SIGTERM);
+        QCOMPARE(listenerEndedBy, SIGTERM);
+    }
+
+    // An instance that is closing ends the connections it does not answer
+    // any more; that is its answer, not a sign that it hangs.
+    void listenerThatClosesWithoutAnswerIsNotEnded()
+    {
+        QString path;
+        const pid_t listener = forkListener(
+            [](int client) {
+                char message[4];
+                (void)::read(client, message, sizeof(message));
+            },
+            false, &path);
+        QVERIFY(listener > 0);
+        stopRunningInstance();
+        QCOMPARE(endChild(listener, path), SIGTERM);
+    }
+
+    // A name where nobody listens any more goes once its process is gone;
+    // while the process lives it may be about to listen there.
+    void nameLeftBehind_data()
+    {
+        QTest::addColumn<bool>("processLives");
+        QTest::newRow("process gone") << false;
+        QTest::newRow("process lives") << true;
+    }
+
+    void nameLeftBehind()
+    {
+        QFETCH(bool, processLives);
+        quint32 owner = quint32(QCoreApplication::applicationPid());
+        if (!processLives) {
+            QProcess ended;
+            ended.start("sleep", {"60"});
+            QVERIFY(ended.waitForStarted(5000));
+            owner = quint32(ended.processId());
+            ended.kill();
+            QVERIFY(ended.waitForFinished(5000));
+        }
+        const QString path = kvU3Killer::serverNameForTitle(kvU3Killer::expectedTitle(), owner);
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QCOMPARE(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(descriptor); // bound, never listened: the file stays, callers are refused
+        QCOMPARE(kvU3Killer::serverNamesForTitle(kvU3Killer::expectedTitle()), QStringList{path});
+
+        stopRunningInstance();
+        QCOMPARE(QFile::exists(path), processLives);
+        QFile::remove(path);
     }
 
     // --- the program itself ---------------------------------------------------------
@@ -596,6 +736,65 @@ class tst_startup : public QObject
         QVERIFY(endedNormally(next, 0));
     }
 
+    // A later start takes over the single-instance name of one that hangs;
+    // "-exit" still finds the hung one and ends it once the budget has run
+    // out, while the later one closes in order.
+    void hungInstanceTakenOverIsEndedByExit()
+    {
+        requireTranslationBesideProgram();
+        QProcess* hung = start();
+        QVERIFY(hung);
+        QVERIFY(waitUntilRunning(hung));
+        QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
+        // Data of its own, so that no lock the hung one holds can keep it from answering.
+        QProcessEnvironment env = environment();
+        env.insert("U3_APP_DATA_PATH", m_dir->path() + "/next");
+        QProcess* next = start({}, env); // waits out its "Raise" first
+        QVERIFY(next);
+        QVERIFY(waitUntilListening(next, false));
+
+        QCOMPARE(run({"-exit"}), 0);
+        QVERIFY(hung->waitForFinished(5000));
+        QCOMPARE(hung->exitStatus(), QProcess::CrashExit);
+        QVERIFY(endedNormally(next, 0));
+        QCOMPARE(acceptingSockets(), 0);
+    }
+
+    // Two launchers at once: once the instance closes, the connection of the
+    // one it does not answer ends, and that must not get it ended by force,
+    // which would cut its shutdown short. Every other run holds the instance
+    // until both wait at its socket, so that it closes with one still queued.
+    void twoExitsAtOnceLetTheInstanceCloseInOrder()
+    {
+        requireTranslationBesideProgram();
+        for (int round = 0; round < 10; ++round) {
+            m_dir = std::make_unique<QTemporaryDir>();
+            QProcess* instance = start();
+            QVERIFY(instance);
+            QVERIFY(waitUntilRunning(instance));
+            const pid_t pid = pid_t(instance->processId());
+            const bool held = round % 2 == 0;
+            if (held)
+                QCOMPARE(::kill(pid, SIGSTOP), 0);
+            QProcess* first = start({"-exit"});
+            QProcess* second = start({"-exit"});
+            QVERIFY(first && second);
+            if (held) {
+                QElapsedTimer clock;
+                clock.start();
+                while (queuedConnections() >= 0 && queuedConnections() < 2 && clock.elapsed() < 3000)
+                    QTest::qWait(2);
+                QCOMPARE(::kill(pid, SIGCONT), 0);
+            }
+            QVERIFY(endedNormally(first, 0));
+            QVERIFY(endedNormally(second, 0));
+            QVERIFY2(endedNormally(instance, 0), qPrintable(QString("round %1").arg(round)));
+            // Written by the repertory window when it is deleted on the way out.
+            const QSettings settings(dataPath() + "/Brelvane/Zavuzeduvad.ini", QSettings::IniFormat);
+            QVERIFY2(settings.contains("zavuzeduvad/geometry"), qPrintable(QString("round %1").arg(round)));
+        }
+    }
+
     void closeRequestWhileStartUpWarningIsOpen()
     {
         // No translation file: the start-up warning waits for an answer when the request comes.
@@ -607,6 +806,84 @@ class tst_startup : public QObject
         QCOMPARE(run({"-exit"}), 0);
         QVERIFY(endedNormally(first, 0));
         QVERIFY(runtimeEntries().isEmpty());
+    }
+
+    // --- files of the patient records -------------------------------------------------
+
+    void firstStartMakesEverythingTheOwnersAlone_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("nativeStore"); // no drive: data beside the program, settings in the user's config
+        QTest::newRow("umask 022") << 022 << false;
+        QTest::newRow("umask 000") << 0 << false;
+        QTest::newRow("umask 022, settings in the native store") << 022 << true;
+    }
+
+    void firstStartMakesEverythingTheOwnersAlone()
+    {
+        requireTranslationBesideProgram();
+        QFETCH(int, umask);
+        QFETCH(bool, nativeStore);
+        const ScopedUmask scopedUmask(umask);
+        QProcessEnvironment env = environment();
+        QString program = ZV_PROGRAM_PATH;
+        QString settingsDir = dataPath();
+        QStringList dataEntries;
+        if (nativeStore) {
+            // A copy of the program in the temporary directory keeps its "/data" there.
+            program = m_dir->path() + "/zavuzeduvad";
+            QVERIFY(QFile::copy(ZV_PROGRAM_PATH, program));
+            QVERIFY(QFile::copy(programDir() + "/qt_de.qm", m_dir->path() + "/qt_de.qm"));
+            settingsDir = m_dir->path() + "/config";
+            env.remove("U3_APP_DATA_PATH");
+            env.insert("XDG_CONFIG_HOME", settingsDir);
+        } else {
+            dataEntries << "Brelvane 700" << "Brelvane/Zavuzeduvad.ini 600";
+        }
+        dataEntries << "user.db 600" << "zavuzeduvad.db 600";
+
+        QProcess* first = start({}, env, program);
+        QVERIFY(first);
+        QVERIFY(waitUntilListening(first));
+        QCOMPARE(run({"-exit"}, 15000, program), 0);
+        QVERIFY(endedNormally(first, 0));
+
+        QCOMPARE(fileMode(dataPath()), QString("700"));
+        QCOMPARE(fileModesBelow(dataPath()), dataEntries);
+        const QString settingsFile = nativeStore ? "Zavuzeduvad.conf" : "Zavuzeduvad.ini";
+        if (nativeStore)
+            QCOMPARE(fileModesBelow(settingsDir), QStringList({"Brelvane 700", "Brelvane/" + settingsFile + " 600"}));
+        // Written at shutdown into the file made at start-up, keeping its mode.
+        QVERIFY(QFileInfo(settingsDir + "/Brelvane/" + settingsFile).size() > 0);
+    }
+
+    void olderInstallationOnlyLosesReadableUserFile()
+    {
+        requireTranslationBesideProgram();
+        const ScopedUmask scopedUmask(022);
+        QVERIFY(QDir().mkpath(dataPath() + "/Brelvane"));
+        const QList<QPair<QString, int>> entries = {
+            {"", 0755}, {"/Brelvane", 0755}, {"/Brelvane/Zavuzeduvad.ini", 0644},
+            {"/user.db", 0644}, {"/zavuzeduvad.db", 0644}};
+        for (const auto& [name, mode] : entries) {
+            const QString path = dataPath() + name;
+            if (!QFileInfo(path).isDir()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly)); // an empty file is an empty database
+            }
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        }
+
+        QProcess* first = start();
+        QVERIFY(first);
+        QVERIFY(waitUntilListening(first));
+        QCOMPARE(run({"-exit"}), 0);
+        QVERIFY(endedNormally(first, 0));
+
+        QCOMPARE(fileMode(dataPath()), QString("755"));
+        QCOMPARE(fileModesBelow(dataPath()), QStringList({"Brelvane 755", "Brelvane/Zavuzeduvad.ini 644",
+                                                           "user.db 600", "zavuzeduvad.db 644"}));
+        QVERIFY(QFileInfo(dataPath() + "/Brelvane/Zavuzeduvad.ini").size() > 0);
     }
 
     void databaseFailureEndsWithMinusOne()

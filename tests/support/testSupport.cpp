@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -14,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -34,6 +38,34 @@ void resetTestSettings()
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settingsDir->path());
     QSettings().clear();
+}
+
+QString fileMode(const QString& path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QString::number(status.st_mode & 07777, 8);
+}
+
+ScopedUmask::ScopedUmask(int mask) : m_previous(int(::umask(mode_t(mask)))) {}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_previous));
+}
+
+QStringList fileModesBelow(const QString& root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        lines << QDir(root).relativeFilePath(path) + QLatin1Char(' ') + fileMode(path);
+    }
+    lines.sort();
+    return lines;
 }
 
 void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,27 @@ void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
 // progress dialog in front of the dialog to answer) pass.
 void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action,
                           int timeoutMs = 5000);
+
+// The permission bits of a file or directory in octal ("600", "755"), or
+// "missing" when there is no such entry.
+QString fileMode(const QString& path);
+
+// Sets the process's umask for as long as it lives (processes started
+// meanwhile inherit it), then restores the previous one.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(int mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    int m_previous;
+};
+
+// Every entry below root, as "relative/path 600" lines in sorted order.
+QStringList fileModesBelow(const QString& root);
 
 // For answerNextModal: types the file name into a file dialog and accepts it.
 std::function<void(QWidget*)> chooseFile(const QString& path);
