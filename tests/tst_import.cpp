@@ -113,6 +113,7 @@ private:
     struct Run
     {
         int versionDialogs = 0;
+        QWidget* versionParent = nullptr;
         QString fileDialogTitle;
         QString fileDialogFilter;
         QString fileDialogDirectory;
@@ -152,6 +153,7 @@ private:
         answerNextModalWhere([](QWidget* modal) { return dynamic_cast<rpRepertoryVersion*>(modal) != nullptr; },
                              [run](QWidget* modal) {
                                  ++run->versionDialogs;
+                                 run->versionParent = modal->parentWidget();
                                  static_cast<QDialog*>(modal)->reject();
                              },
                              timeoutMs);
@@ -308,6 +310,7 @@ private Q_SLOTS:
         QCOMPARE(run.fileDialogTitle, QStringLiteral("Datei auswählen"));
         QCOMPARE(run.fileDialogFilter, QStringLiteral("*.csv"));
         QCOMPARE(run.versionDialogs, 1);
+        QCOMPARE(run.versionParent, m_window.get());
 
         QCOMPARE(rpMessageBox::count(), 1);
         const rpMessageBox::Shown question = rpMessageBox::last();
