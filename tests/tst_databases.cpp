@@ -1,6 +1,8 @@
 #include "databases.h"
 #include "rpMessageBox.h"
 #include "startup.h"
+#include "WithoutFileRights.h"
+#include "userDatabaseFiles.h"
 #include "testSupport.h"
 
 #include <QDir>
@@ -276,23 +278,33 @@ private Q_SLOTS:
             << true;
         // Where the index cannot be made the file still opens; the load sorts then.
         QTest::newRow("index cannot be made") << "CREATE TABLE T_Symptoms_tree (x)" << false;
+        QTest::newRow("read-only older file") << "read-only" << false;
     }
 
     void repertoryIndex()
     {
         QFETCH(QString, before);
         QFETCH(bool, indexed);
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        const bool readOnly = before == "read-only";
         if (!before.isEmpty()) {
             {
                 QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
-                old.setDatabaseName(m_dir->path() + "/zavuzeduvad.db");
+                old.setDatabaseName(path);
                 QVERIFY(old.open());
-                QVERIFY(QSqlQuery(old).exec(before));
+                const QStringList statements = readOnly ? repertorySchemaStatements() : QStringList{before};
+                for (const QString& statement : statements)
+                    QVERIFY(QSqlQuery(old).exec(statement));
             }
             QSqlDatabase::removeDatabase("old");
         }
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         useDataPath(m_dir->path());
-        QVERIFY(openDatabases());
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(openDatabases());
+        }
         QCOMPARE(rpMessageBox::count(), 0);
 
         QSqlQuery plan(QSqlDatabase::database(zavuzeduvadConnectionName));
@@ -304,6 +316,48 @@ private Q_SLOTS:
             steps.append(plan.value(3).toString());
         QCOMPARE(steps.join('\n').contains("USE TEMP B-TREE FOR ORDER BY"), !indexed);
         QCOMPARE(steps.join('\n').contains("T_Symptoms_tree"), indexed);
+    }
+
+    // An old file that cannot be converted is used as it is, its rows intact.
+    void failedConversionKeepsOldTables_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("read-only file") << "read-only";
+        QTest::newRow("a table in the way of the rebuild") << "table";
+    }
+
+    void failedConversionKeepsOldTables()
+    {
+        QFETCH(QString, obstacle);
+        const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {"Huber", "Meier"}, true);
+        if (obstacle == "table") {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(QSqlQuery(old).exec("CREATE TABLE T_Consultations_old (x)"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        if (obstacle == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        useDataPath(m_dir->path());
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(openDatabases());
+        }
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlQuery q;
+        QVERIFY(q.exec("SELECT name FROM T_Patients ORDER BY name"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, QStringList({"Huber", "Meier"}));
+        // Rolled back as a whole: every table still declares STRING.
+        QCOMPARE(q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'") && q.next()
+                     ? q.value(0).toInt() : -1,
+                 3);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void failures_data()

@@ -17,6 +17,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -684,6 +686,56 @@ private Q_SLOTS:
         QCOMPARE(drugs(), QStringLiteral("Sulph. (1)"));
     }
 
+    // A long remedy list scrolls beneath the calculation: readable to its end, and
+    // the table keeps its room (a word-wrapped label alone squeezed it to two rows).
+    void longRemedyList()
+    {
+        QStringList remedies;
+        for (int i = 0; i < 491; ++i)
+            remedies.append(QStringLiteral("Remedium-%1. (%2)").arg(i).arg(i % 3 + 1));
+        const QString longList = remedies.join(',');
+        QVERIFY(insertSymptoms({row("Kent", "Repertorium", {"Extremitäten"}, 1, longList),
+                                row("Kent", "Repertorium", {"Kopf"}, 2, remedies.mid(0, 10).join(','))}));
+        rpZavuzeduvad* window = openWindow();
+        window->resize(752, 439);
+        choose("Kent - Repertorium");
+        auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        settle();
+        const int emptyHeight = calculation()->height();
+        auto* label = part<QLabel>(window, "_drugs");
+        auto* view = part<QScrollArea>(window, "_drugsView");
+        const int sixLines = 6 * label->fontMetrics().lineSpacing();
+
+        symptoms()->setCurrentItem(node({"Kopf"}));
+        settle();
+        // A few lines: shown whole, without scrolling, as tall as they need.
+        QVERIFY(label->height() > 2 * label->fontMetrics().lineSpacing());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(view->height(), label->heightForWidth(label->width()));
+        QVERIFY(calculation()->height() < emptyHeight);
+
+        symptoms()->setCurrentItem(node({"Extremitäten"}));
+        settle();
+        QCOMPARE(label->text(), longList);
+        QVERIFY2(calculation()->height() >= emptyHeight - sixLines,
+                 qPrintable(QStringLiteral("%1 of %2").arg(calculation()->height()).arg(emptyHeight)));
+        // All of the label is laid out, and scrolling reaches its last line.
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        settle();
+        QCOMPARE(label->mapTo(view->viewport(), QPoint(0, label->height())).y(), view->viewport()->height());
+
+        // Wider, the list needs fewer lines and still ends in view.
+        window->resize(1400, 700);
+        settle();
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(calculation()->height() > emptyHeight);
+    }
+
     void gathering()
     {
         QVERIFY(insertSymptoms(exampleRows()));
@@ -842,6 +894,87 @@ private Q_SLOTS:
         doubleClick(symptoms()->topLevelItem(0));
         QCOMPARE(rpMessageBox::last().text,
                  QStringLiteral("Bitte verwenden Sie das Zavuzeduvad \"Kent - Repertorium\""));
+    }
+
+    // Images that would leave the table without its two summary rows.
+    void unreadableImageIsRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << "empty" << true;
+        QTest::newRow("not an image") << "garbage" << true;
+        QTest::newRow("cut in the summary rows") << "cut-summary" << true;
+        QTest::newRow("symptom rows only") << "no-summary" << true;
+        QTest::newRow("cut in a symptom row") << "cut-symptom" << false;
+    }
+
+    void unreadableImageIsRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, refused);
+        QVERIFY(insertSymptoms(exampleRows()));
+        rpZavuzeduvad* window = openWindow();
+        choose("Kent - Repertorium");
+        doubleClick(node({"Kopf", "Schmerz", "Stirn"}));
+        doubleClick(node({"Kopf"}));
+        action("_actionCalculate")->trigger();
+        const QByteArray image = calculation()->toByteArray();
+
+        // The summary rows' share of the image: the same table without its symptoms.
+        rpCalculation summary;
+        {
+            QDataStream in(image);
+            in >> summary;
+        }
+        while (summary.topLevelItemCount() > 2)
+            delete summary.topLevelItem(2);
+        const int summaryEnd = summary.toByteArray().size();
+        QVERIFY(image.startsWith(summary.toByteArray()));
+
+        QByteArray damaged;
+        if (damage == "garbage") {
+            damaged = "Dies ist keine gespeicherte Berechnung.";
+        } else if (damage == "cut-summary") {
+            damaged = image.left(summaryEnd - 1);
+        } else if (damage == "no-summary") {
+            delete summary.topLevelItem(0);
+            delete summary.topLevelItem(0);
+            QDataStream in(image);
+            in >> summary;
+            delete summary.topLevelItem(0);
+            delete summary.topLevelItem(0);
+            damaged = summary.toByteArray();
+        } else if (damage == "cut-symptom") {
+            damaged = image.left(summaryEnd + 40);
+        }
+
+        // The working calculation holds other symptoms: nothing may replace them unasked.
+        doubleClick(node({"Kopf", "Schmerz"}));
+        const QStringList before = calculationLabels();
+        rpMessageBox::clear();
+        rpMessageBox::setNextAnswer(QMessageBox::Ok);
+        window->setCalculation(damaged);
+
+        if (refused) {
+            QCOMPARE(rpMessageBox::count(), 1);
+            const rpMessageBox::Shown box = rpMessageBox::last();
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.parent.data(), static_cast<QWidget*>(window));
+            QCOMPARE(box.title, QStringLiteral("Zavuzeduvad"));
+            QCOMPARE(box.text, QStringLiteral("Die gespeicherte Berechnung kann nicht gelesen werden."));
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            QCOMPARE(calculationLabels(), before);
+            QCOMPARE(calculation()->topLevelItem(0)->text(0), QStringLiteral("Anzahl der Treffer"));
+        } else {
+            // Asked over the gathered symptoms, then read as far as the data go.
+            QCOMPARE(rpMessageBox::last().icon, QMessageBox::Warning);
+            QCOMPARE(calculation()->topLevelItemCount(), 3);
+            QCOMPARE(calculation()->topLevelItem(1)->text(0), QStringLiteral("Summe der Grade"));
+        }
+        // The next ranking fills the summary rows, never a symptom's.
+        action("_actionCalculate")->trigger();
+        QCOMPARE(calculation()->topLevelItem(0)->text(0), QStringLiteral("Anzahl der Treffer"));
+        QCOMPARE(calculation()->topLevelItem(1)->text(0), QStringLiteral("Summe der Grade"));
     }
 
     void setupDialog()
