@@ -571,15 +571,19 @@ void rpZavuzeduvad::find()
     }
 
     _matches->clear();
-    QTreeWidgetItem* const root = _matches->invisibleRootItem();
+    // The results are built outside the view, without a change notification
+    // per node, and go into it in one insertion.
+    QTreeWidgetItem results;
+    QTreeWidgetItem* const root = &results;
+    SymptomRowReader rows(query);
     // Keyed by the list of levels, not by the levels joined: "a-b" + "c" and "a" + "b-c" are two paths.
     QHash<QStringList, QTreeWidgetItem*> nodes;
     QStringList path;
-    while (query.next()) {
+    while (rows.next()) {
         QTreeWidgetItem* current = root;
         path.clear();
         for (int level = 0; level < 6; ++level) {
-            const QString text = query.value(level).toString();
+            const QString text = rows.text(level);
             if (text.isEmpty())
                 break;
             path.append(text);
@@ -594,10 +598,11 @@ void rpZavuzeduvad::find()
         // A hit without a chapter has no place in the result tree.
         if (current == root)
             continue;
-        current->setText(3, query.value(6).toString());
-        current->setText(1, query.value(7).toString());
-        current->setText(2, decryptText(query.value(8).toByteArray()));
+        current->setText(3, rows.text(6));
+        current->setText(1, rows.text(7));
+        current->setText(2, decryptText(rows.bytes(8)));
     }
+    _matches->addTopLevelItems(results.takeChildren());
 
     if (_matches->topLevelItemCount() == 0) {
         showNoMatches(this);
@@ -616,8 +621,9 @@ namespace
 QString s_importFile;
 
 // Rows go into the database in transactions of this many, so that a large
-// file does not wait for one disk sync per row.
-constexpr int s_rowsPerTransaction = 5000;
+// file does not wait for one disk sync per row; each commit also writes out
+// the pages the rows and the tree index touched, so there are few of them.
+constexpr int s_rowsPerTransaction = 50000;
 
 // Milliseconds between two rounds of pending events during the import.
 constexpr qint64 s_eventInterval = 5;
@@ -757,10 +763,15 @@ void rpZavuzeduvad::importData()
             ++lineNumber;
             const QString text = importLineText(file.readLine());
             read += text.size();
-            progress->setValue(int(qMin<qint64>(read, size)));
             // Often enough for the dialog and its cancel button to answer at once,
-            // seldom enough not to cost more than the line itself.
-            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval) {
+            // seldom enough not to cost more than the line itself. The bar moves
+            // at the same rounds: a modal progress dialog runs the pending events
+            // whenever its value changes. The last line always sets its value, so
+            // that the dialog resets itself there as it does at its maximum.
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval || file.atEnd()) {
+                progress->setValue(int(qMin<qint64>(read, size)));
+                if (!self || !progress)
+                    break;
                 QCoreApplication::processEvents();
                 if (!self || !progress)
                     break;
@@ -817,6 +828,8 @@ void rpZavuzeduvad::importData()
         return;
     }
 
+    // Files that could not be given the tree index when they were opened get it here.
+    createRepertoryIndex(db);
     fillRepertoryCombo();
     loadRepertory();
     editRepertoryVersion();
