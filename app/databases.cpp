@@ -179,6 +179,16 @@ bool convertUserTables(const QString& connectionName, QString* error)
     return true;
 }
 
+bool completeUserSchema(const QString& connectionName)
+{
+    if (!execStatements(QSqlDatabase::database(connectionName), userSchemaStatements()))
+        return false;
+    // A file that cannot be converted (read-only, say) is used with its old
+    // tables; the conversion has been rolled back and is tried at the next opening.
+    convertUserTables(connectionName, nullptr);
+    return true;
+}
+
 bool openDatabases()
 {
     const QString userPath = appDataPath() + QStringLiteral("/user.db");
@@ -195,13 +205,8 @@ bool openDatabases()
         showError(userDb.lastError().text());
         return false;
     }
-    if (!execStatements(userDb, userSchemaStatements()))
+    if (!completeUserSchema(QLatin1String(QSqlDatabase::defaultConnection)))
         return false;
-    QString conversionError;
-    if (!convertUserTables(QLatin1String(QSqlDatabase::defaultConnection), &conversionError)) {
-        showError(conversionError);
-        return false;
-    }
 
     const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
     makeDataDirectory(repertoryPath);

@@ -22,3 +22,8 @@ QStringList repertorySchemaStatements();
 // from the expected ones is left as it is. Returns false, with the driver's
 // text in *error, when the conversion failed and was rolled back.
 bool convertUserTables(const QString& connectionName, QString* error);
+
+// Creates the user tables a file lacks, then converts old tables where that
+// succeeds; a failed conversion leaves the old tables in use. Returns false
+// after a failure to create a table has been shown to the user.
+bool completeUserSchema(const QString& connectionName);

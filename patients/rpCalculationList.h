@@ -34,5 +34,9 @@ private Q_SLOTS:
     void saveItems(const QModelIndex& first, const QModelIndex& last);
 
 private:
+    // The model's dataChanged to saveItems: in-place edits are written only while it stands.
+    void connectWriteBack();
+    void disconnectWriteBack();
+
     QString m_patientOid;
 };

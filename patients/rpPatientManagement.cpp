@@ -1,16 +1,31 @@
 #include "rpPatientManagement.h"
 
+#include "databases.h"
+#include "rpAboutDlg.h"
 #include "rpConsultation.h"
 #include "rpMessageBox.h"
 #include "rpPatient.h"
 #include "rpZavuzeduvad.h"
+#include "userDatabaseBackup.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDate>
+#include <QFileDialog>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
 
 rpPatientManagement* g_patientManagement = nullptr;
 bool g_quitting = false;
+
+QString rpPatientManagement::s_backupDir;
+QString rpPatientManagement::s_restoreDir;
 
 namespace
 {
@@ -24,6 +39,11 @@ bool isFemale(const rpPersistentData* patient)
 QVariant textValue(const QString& text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QString unknownErrorText()
+{
+    return QStringLiteral("Es ist ein unbekannter Fehler aufgetreten");
 }
 } // namespace
 
@@ -294,25 +314,155 @@ void rpPatientManagement::showConsultationTab(QTreeWidgetItem*, int)
     _patientGui->setCurrentWidget(_consultationData);
 }
 
-void rpPatientManagement::showAboutDlg() {}
+void rpPatientManagement::showAboutDlg()
+{
+    // Held by pointer: a close request from outside may end the dialog with the window.
+    QPointer<rpAboutDlg> dialog = new rpAboutDlg(this);
+    dialog->exec();
+    delete dialog;
+}
 
 void rpPatientManagement::restoreCalculation(QTreeWidgetItem* item, int column)
 {
     Q_UNUSED(item);
     Q_UNUSED(column);
+    restoreCalculation();
 }
 
-void rpPatientManagement::restoreCalculation() {}
+void rpPatientManagement::restoreCalculation()
+{
+    if (!g_zavuzeduvad)
+        return;
+    g_zavuzeduvad->setCalculation(_calculation->toByteArray());
+    // Brought to the front whatever was answered there.
+    g_zavuzeduvad->show();
+    g_zavuzeduvad->raise();
+    g_zavuzeduvad->activateWindow();
+}
 
 void rpPatientManagement::showCalculation(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
-    Q_UNUSED(currentItem);
     Q_UNUSED(previousItem);
+    if (!currentItem) {
+        emptyCalculationView();
+        updateActions();
+        return;
+    }
+    QSqlQuery query;
+    bool ok = query.prepare(QStringLiteral("SELECT data FROM T_Calculations WHERE oid=:0"));
+    if (ok) {
+        query.bindValue(0, currentItem->text(2));
+        ok = query.exec();
+    }
+    if (!ok) {
+        rpPersistentData::showDatabaseError(this, query.lastError().text());
+    } else if (query.next()) {
+        const QByteArray data = query.value(0).toByteArray();
+        QDataStream stream(data);
+        stream >> *_calculation;
+    }
+    updateActions();
 }
 
-void rpPatientManagement::saveUserDatabase() {}
+void rpPatientManagement::emptyCalculationView()
+{
+    _calculation->clear();
+    _calculation->setColumnCount(1);
+}
 
-void rpPatientManagement::restoreUserDatabase() {}
+QString rpPatientManagement::startFolder(QString& folder)
+{
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
+void rpPatientManagement::saveUserDatabase()
+{
+    const QString title = QCoreApplication::applicationName();
+    const QString folder = startFolder(s_backupDir);
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection));
+    const QString databaseFile = db.databaseName();
+    if (databaseFile.isEmpty()) {
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+        return;
+    }
+    const QString target =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Datei auswählen"),
+                                     suggestedBackupFile(folder, QDate::currentDate()), QStringLiteral("*.db"));
+    if (target.isEmpty())
+        return;
+
+    db.close();
+    if (writeBackupFile(databaseFile, target))
+        rpMessageBox::information(this, title, QStringLiteral("Die Datensicherung wurde erfolgreich durchgeführt."),
+                                  QMessageBox::Ok);
+    else
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+    db.open();
+}
+
+void rpPatientManagement::restoreUserDatabase()
+{
+    const QString title = QCoreApplication::applicationName();
+    if (rpMessageBox::warning(this, title,
+                              QStringLiteral("Die aktuellen Daten werden unwiderruflich mit den gesicherten Daten "
+                                             "überschrieben!\nSind Sie sicher?"),
+                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+        return;
+    const QString folder = startFolder(s_restoreDir);
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection));
+    const QString databaseFile = db.databaseName();
+    if (databaseFile.isEmpty()) {
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+        return;
+    }
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Datei auswählen"), folder, QStringLiteral("*.db"));
+    if (chosen.isEmpty())
+        return;
+
+    db.close();
+    // The current file stays in place unless the chosen one has been copied
+    // completely and is a sound user database.
+    const bool replaced = restoreBackupFile(chosen, databaseFile);
+    if (!replaced)
+        rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
+    db.open();
+    if (replaced) {
+        // A backup from before the TEXT columns is converted now, as at start-up.
+        completeUserSchema(QLatin1String(QSqlDatabase::defaultConnection));
+        dropShownRecords();
+    }
+
+    _patientList->loadPatients();
+    if (QTreeWidgetItem* first = _patientList->topLevelItem(0))
+        _patientList->setCurrentItem(first);
+    else if (replaced)
+        updatePatientGui(nullptr, nullptr);
+    emptyCalculationView();
+    updateActions();
+
+    if (replaced)
+        rpMessageBox::information(this, title, QStringLiteral("Die Datensicherung wurde erfolgreich importiert."),
+                                  QMessageBox::Ok);
+}
+
+void rpPatientManagement::dropShownRecords()
+{
+    // The records shown so far, edits included, belong to the file that was
+    // replaced: they go without being stored or written.
+    {
+        const QSignalBlocker patients(_patientList);
+        const QSignalBlocker consultations(_consultationList);
+        const QSignalBlocker calculations(_calculationList);
+        _consultationList->setPatientOid(QString());
+        _calculationList->setPatientOid(QString());
+        _patientList->clear();
+    }
+    syncForm(_consultationData, nullptr, nullptr);
+    syncForm(_patientData, nullptr, nullptr);
+}
 
 void rpPatientManagement::openZavuzeduvad()
 {

@@ -51,6 +51,19 @@ private Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // No calculation shown: no rows, one column.
+    void emptyCalculationView();
+    // Empties the lists and the form without storing anything, after a restore.
+    void dropShownRecords();
+    // The folder, asked of the system while it is still unknown.
+    static QString startFolder(QString& folder);
+
+    // Where the backup and restore dialogs start: the documents folder, never
+    // the folder chosen last time.
+    static QString s_backupDir;
+    static QString s_restoreDir;
 };
 
 // Set while the patient window exists.

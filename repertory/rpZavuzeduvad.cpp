@@ -1,6 +1,7 @@
 #include "rpZavuzeduvad.h"
 
 #include "WaitCursor.h"
+#include "calculationImage.h"
 #include "databases.h"
 #include "remedyListText.h"
 #include "rpCalculation.h"
@@ -352,6 +353,11 @@ void rpZavuzeduvad::addToCalculation(QTreeWidgetItem* item, int column)
 
 void rpZavuzeduvad::setCalculation(QByteArray data)
 {
+    if (!hasSummaryRows(data)) {
+        rpMessageBox::critical(this, QCoreApplication::applicationName(),
+                               tr("Die gespeicherte Berechnung kann nicht gelesen werden."), QMessageBox::Ok);
+        return;
+    }
     if (_twCalculation->topLevelItemCount() > 2 &&
         rpMessageBox::warning(this, QCoreApplication::applicationName(),
                               tr("ACHTUNG: Die aktuelle Symptomauswahl wird überschrieben"),

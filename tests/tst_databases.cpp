@@ -1,6 +1,8 @@
 #include "databases.h"
 #include "rpMessageBox.h"
 #include "startup.h"
+#include "WithoutFileRights.h"
+#include "userDatabaseFiles.h"
 #include "testSupport.h"
 
 #include <QDir>
@@ -260,6 +262,48 @@ private Q_SLOTS:
         QSqlQuery q;
         QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE name = 'T_Patients'") && q.next());
         QCOMPARE(q.value(0).toString(), QString("CREATE TABLE T_Patients (oid STRING, nickname STRING)"));
+    }
+
+    // An old file that cannot be converted is used as it is, its rows intact.
+    void failedConversionKeepsOldTables_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("read-only file") << "read-only";
+        QTest::newRow("a table in the way of the rebuild") << "table";
+    }
+
+    void failedConversionKeepsOldTables()
+    {
+        QFETCH(QString, obstacle);
+        const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {"Huber", "Meier"}, true);
+        if (obstacle == "table") {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(QSqlQuery(old).exec("CREATE TABLE T_Consultations_old (x)"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        if (obstacle == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        useDataPath(m_dir->path());
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(openDatabases());
+        }
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlQuery q;
+        QVERIFY(q.exec("SELECT name FROM T_Patients ORDER BY name"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, QStringList({"Huber", "Meier"}));
+        // Rolled back as a whole: every table still declares STRING.
+        QCOMPARE(q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'") && q.next()
+                     ? q.value(0).toInt() : -1,
+                 3);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void failures_data()

@@ -772,6 +772,87 @@ private Q_SLOTS:
                  QStringLiteral("Bitte verwenden Sie das Zavuzeduvad \"Kent - Repertorium\""));
     }
 
+    // Images that would leave the table without its two summary rows.
+    void unreadableImageIsRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << "empty" << true;
+        QTest::newRow("not an image") << "garbage" << true;
+        QTest::newRow("cut in the summary rows") << "cut-summary" << true;
+        QTest::newRow("symptom rows only") << "no-summary" << true;
+        QTest::newRow("cut in a symptom row") << "cut-symptom" << false;
+    }
+
+    void unreadableImageIsRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, refused);
+        QVERIFY(insertSymptoms(exampleRows()));
+        rpZavuzeduvad* window = openWindow();
+        choose("Kent - Repertorium");
+        doubleClick(node({"Kopf", "Schmerz", "Stirn"}));
+        doubleClick(node({"Kopf"}));
+        action("_actionCalculate")->trigger();
+        const QByteArray image = calculation()->toByteArray();
+
+        // The summary rows' share of the image: the same table without its symptoms.
+        rpCalculation summary;
+        {
+            QDataStream in(image);
+            in >> summary;
+        }
+        while (summary.topLevelItemCount() > 2)
+            delete summary.topLevelItem(2);
+        const int summaryEnd = summary.toByteArray().size();
+        QVERIFY(image.startsWith(summary.toByteArray()));
+
+        QByteArray damaged;
+        if (damage == "garbage") {
+            damaged = "Dies ist keine gespeicherte Berechnung.";
+        } else if (damage == "cut-summary") {
+            damaged = image.left(summaryEnd - 1);
+        } else if (damage == "no-summary") {
+            delete summary.topLevelItem(0);
+            delete summary.topLevelItem(0);
+            QDataStream in(image);
+            in >> summary;
+            delete summary.topLevelItem(0);
+            delete summary.topLevelItem(0);
+            damaged = summary.toByteArray();
+        } else if (damage == "cut-symptom") {
+            damaged = image.left(summaryEnd + 40);
+        }
+
+        // The working calculation holds other symptoms: nothing may replace them unasked.
+        doubleClick(node({"Kopf", "Schmerz"}));
+        const QStringList before = calculationLabels();
+        rpMessageBox::clear();
+        rpMessageBox::setNextAnswer(QMessageBox::Ok);
+        window->setCalculation(damaged);
+
+        if (refused) {
+            QCOMPARE(rpMessageBox::count(), 1);
+            const rpMessageBox::Shown box = rpMessageBox::last();
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.parent.data(), static_cast<QWidget*>(window));
+            QCOMPARE(box.title, QStringLiteral("Zavuzeduvad"));
+            QCOMPARE(box.text, QStringLiteral("Die gespeicherte Berechnung kann nicht gelesen werden."));
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            QCOMPARE(calculationLabels(), before);
+            QCOMPARE(calculation()->topLevelItem(0)->text(0), QStringLiteral("Anzahl der Treffer"));
+        } else {
+            // Asked over the gathered symptoms, then read as far as the data go.
+            QCOMPARE(rpMessageBox::last().icon, QMessageBox::Warning);
+            QCOMPARE(calculation()->topLevelItemCount(), 3);
+            QCOMPARE(calculation()->topLevelItem(1)->text(0), QStringLiteral("Summe der Grade"));
+        }
+        // The next ranking fills the summary rows, never a symptom's.
+        action("_actionCalculate")->trigger();
+        QCOMPARE(calculation()->topLevelItem(0)->text(0), QStringLiteral("Anzahl der Treffer"));
+        QCOMPARE(calculation()->topLevelItem(1)->text(0), QStringLiteral("Summe der Grade"));
+    }
+
     void setupDialog()
     {
         rpZavuzeduvad* window = openWindow();

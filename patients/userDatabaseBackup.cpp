@@ -1,0 +1,115 @@
+#include "userDatabaseBackup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QUuid>
+
+namespace
+{
+const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool copyContents(QFile& source, QFileDevice& target)
+{
+    QByteArray buffer;
+    while (!source.atEnd()) {
+        buffer = source.read(1 << 20);
+        if (buffer.isEmpty() && source.error() != QFileDevice::NoError)
+            return false;
+        if (target.write(buffer) != buffer.size())
+            return false;
+    }
+    return source.error() == QFileDevice::NoError;
+}
+
+// Writes a copy of source to target atomically: a temporary file beside
+// target, private to the owner, renamed over target when complete.
+bool replaceWithCopy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // QSaveFile gives the new file the permissions of the one it replaces,
+    // or the umask's; patient records are the owner's alone.
+    if (!out.setPermissions(ownerOnly) || !copyContents(in, out)) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+} // namespace
+
+QString suggestedBackupFile(const QString& folder, const QDate& today)
+{
+    return folder + QLatin1Char('/') + today.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral("-Datensicherung.db");
+}
+
+bool writeBackupFile(const QString& databaseFile, const QString& target)
+{
+    if (databaseFile.isEmpty() || target.isEmpty() || QFileInfo(target).isDir())
+        return false;
+    return replaceWithCopy(databaseFile, target);
+}
+
+bool isSoundUserDatabase(const QString& path)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
+            return false;
+    }
+    const QString connection = QStringLiteral("zavuzeduvad-restore-check-") + QUuid::createUuid().toString();
+    bool sound = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            QStringList problems;
+            if (query.exec(QStringLiteral("PRAGMA integrity_check"))) {
+                while (query.next())
+                    problems.append(query.value(0).toString());
+                sound = problems == QStringList(QStringLiteral("ok"));
+            }
+            if (sound) {
+                sound = query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                                  "name = 'T_Patients' COLLATE NOCASE")) &&
+                        query.next() && query.value(0).toInt() == 1;
+            }
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return sound;
+}
+
+bool restoreBackupFile(const QString& backupFile, const QString& databaseFile)
+{
+    if (backupFile.isEmpty() || databaseFile.isEmpty() || QFileInfo(backupFile).isDir())
+        return false;
+
+    // The copy that is checked is the copy that is installed, so a file that
+    // changes meanwhile cannot slip past the check.
+    const QFileInfo target(databaseFile);
+    QTemporaryFile staged(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                          QStringLiteral(".restore-XXXXXX"));
+    {
+        QFile in(backupFile);
+        if (!in.open(QIODevice::ReadOnly) || !staged.open() || !staged.setPermissions(ownerOnly) ||
+            !copyContents(in, staged) || !staged.flush())
+            return false;
+    }
+    staged.close();
+    if (!isSoundUserDatabase(staged.fileName()))
+        return false;
+    return replaceWithCopy(staged.fileName(), databaseFile);
+}

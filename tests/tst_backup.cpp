@@ -1,0 +1,515 @@
+#include "TestDatabases.h"
+#include "WithoutFileRights.h"
+#include "rpCalculation.h"
+#include "rpMessageBox.h"
+#include "rpPatientManagement.h"
+#include "testSql.h"
+#include "testSupport.h"
+#include "userDatabaseBackup.h"
+#include "userDatabaseFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace userDatabaseFiles;
+
+namespace
+{
+// What a file dialog showed before it was answered.
+struct DialogSeen
+{
+    bool opened = false;
+    QString title;
+    QStringList filters;
+    QString directory;
+    QString selected;
+};
+
+// Answers the next file dialog with the file, or cancels it for an empty name.
+void answerFileDialog(DialogSeen* seen, const QString& file, int timeoutMs = 5000)
+{
+    answerNextModal(
+        [seen, file](QWidget* modal) {
+            auto dialog = qobject_cast<QFileDialog*>(modal);
+            seen->opened = dialog != nullptr;
+            if (dialog) {
+                seen->title = dialog->windowTitle();
+                seen->filters = dialog->nameFilters();
+                seen->directory = dialog->directory().absolutePath();
+                seen->selected = dialog->selectedFiles().value(0);
+            }
+            if (file.isEmpty())
+                static_cast<QDialog*>(modal)->reject();
+            else
+                chooseFile(file)(modal);
+        },
+        timeoutMs);
+}
+
+QStringList listTexts(const QTreeWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(0);
+    return texts;
+}
+} // namespace
+
+// Copying the user database file to a backup and a backup over it, on real files.
+class tst_backup : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir* m_dir = nullptr;
+    // The usual umask, under which a plain copy would be readable by all.
+    ScopedUmask m_umask{022};
+
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    // Nothing but the named files in the folder: no temporary copy was left.
+    static void compareFolder(const QString& folder, QStringList names)
+    {
+        QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        present.sort();
+        names.sort();
+        QCOMPARE(present, names);
+    }
+
+    // A file of the given kind, as a user might choose it to restore.
+    static void makeFile(const QString& kind, const QString& file)
+    {
+        if (kind == "current" || kind == "old") {
+            write(file, {"Roth"}, kind == "old");
+        } else if (kind == "text") {
+            writeContents(file, "Name;Vorname\nHuber;Anna\n");
+        } else if (kind == "empty") {
+            writeContents(file, QByteArray());
+        } else if (kind == "truncated" || kind == "damaged") {
+            QStringList many;
+            for (int i = 0; i < 400; ++i)
+                many.append(QString("Patient %1 ").arg(i).repeated(20));
+            write(file, many);
+            QByteArray bytes = contents(file);
+            QVERIFY(bytes.size() > 8 * 4096);
+            if (kind == "truncated")
+                bytes.truncate(bytes.size() / 2);
+            else
+                bytes.replace(3 * 4096, 4096, QByteArray(4096, '\x5a'));
+            writeContents(file, bytes);
+        } else if (kind == "no-patients") {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "no-patients");
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                QSqlQuery query(db);
+                QVERIFY(query.exec("CREATE TABLE T_Calculations (oid TEXT, data BLOB)"));
+            }
+            QSqlDatabase::removeDatabase("no-patients");
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(file));
+        } else if (kind == "unreadable") {
+            write(file, {"Roth"});
+            QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+        }
+    }
+
+    // The program's own user database, in its data directory, with an open window.
+    std::unique_ptr<TestDatabases> m_db;
+    std::unique_ptr<rpPatientManagement> m_window;
+
+    rpPatientManagement* openWindow()
+    {
+        m_db = std::make_unique<TestDatabases>();
+        if (!m_db->isOpen())
+            qFatal("databases not open");
+        testSql::exec("INSERT INTO T_Patients (oid, name, forename) VALUES ('{h}', 'Huber', 'Anna'), "
+                      "('{m}', 'Meier', NULL)");
+        testSql::exec("INSERT INTO T_Consultations (oid, patientoid, date, diagnosis) VALUES "
+                      "('{h1}', '{h}', '2024-01-10', 'Husten')");
+        m_window = std::make_unique<rpPatientManagement>();
+        m_window->show();
+        return m_window.get();
+    }
+    QString userDatabase() const { return m_db->dataPath() + "/user.db"; }
+    QAction* action(const char* name) { return m_window->findChild<QAction*>(name); }
+    QTreeWidget* patientList() { return m_window->findChild<QTreeWidget*>("_patientList"); }
+
+    static void verifyBox(QMessageBox::Icon icon, QWidget* parent, const QString& text)
+    {
+        const rpMessageBox::Shown box = rpMessageBox::last();
+        QCOMPARE(box.icon, icon);
+        QCOMPARE(box.parent.data(), parent);
+        QCOMPARE(box.title, QString("Zavuzeduvad"));
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A home of our own, with a documents folder for the dialogs to start in.
+        QVERIFY(m_home.isValid());
+        QVERIFY(QDir(m_home.path()).mkdir("Documents"));
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        initTestEnvironment();
+    }
+
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(QDir(m_dir->path()).mkdir("data"));
+        QVERIFY(QDir(m_dir->path()).mkdir("backups"));
+        write(path("data/user.db"), {"Huber", "Meier"});
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_db.reset();
+        rpMessageBox::clear();
+        // A folder made read-only by a test must be writable again to be removed.
+        QFile::setPermissions(path("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path("backups"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        delete m_dir;
+    }
+
+    void suggestedName()
+    {
+        QCOMPARE(suggestedBackupFile("/home/anna/Dokumente", QDate(2010, 3, 5)),
+                 QString("/home/anna/Dokumente/20100305-Datensicherung.db"));
+        QCOMPARE(suggestedBackupFile(QString(), QDate(2024, 12, 31)), QString("/20241231-Datensicherung.db"));
+    }
+
+    void backupIsAPrivateCopy_data()
+    {
+        QTest::addColumn<int>("existingMode"); // -1: no file of that name yet
+        QTest::newRow("new file") << -1;
+        QTest::newRow("replaces a file readable by all") << 0644;
+        QTest::newRow("replaces a read-only file") << 0444;
+    }
+
+    void backupIsAPrivateCopy()
+    {
+        QFETCH(int, existingMode);
+        const QString target = path("backups/20100305-Datensicherung.db");
+        if (existingMode >= 0) {
+            writeContents(target, "an older backup");
+            QVERIFY(chmod(QFile::encodeName(target).constData(), mode_t(existingMode)) == 0);
+        }
+        QVERIFY(chmod(QFile::encodeName(path("data/user.db")).constData(), 0644) == 0);
+
+        QVERIFY(writeBackupFile(path("data/user.db"), target));
+        QCOMPARE(contents(target), contents(path("data/user.db")));
+        QCOMPARE(fileMode(target), QString("600"));
+        QCOMPARE(patients(target), QStringList({"Huber", "Meier"}));
+        compareFolder(path("backups"), {"20100305-Datensicherung.db"});
+    }
+
+    void failedBackupLeavesTargetAlone_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("target is a folder") << "folder";
+        QTest::newRow("folder does not exist") << "missing";
+        QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("database file unreadable") << "unreadable";
+    }
+
+    void failedBackupLeavesTargetAlone()
+    {
+        QFETCH(QString, setup);
+        QString target = path("backups/backup.db");
+        writeContents(target, "the previous backup");
+        const QByteArray database = contents(path("data/user.db"));
+
+        if (setup == "folder") {
+            target = path("backups/folder.db");
+            QVERIFY(QDir().mkdir(target));
+        } else if (setup == "missing") {
+            target = path("backups/missing/backup.db");
+        } else if (setup == "read-only") {
+            QVERIFY(QFile::setPermissions(path("backups"), QFile::ReadOwner | QFile::ExeOwner));
+        } else if (setup == "unreadable") {
+            QVERIFY(QFile::setPermissions(path("data/user.db"), QFile::WriteOwner));
+        }
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(!writeBackupFile(path("data/user.db"), target));
+        }
+        QCOMPARE(contents(path("backups/backup.db")), QByteArray("the previous backup"));
+        QFile::setPermissions(path("data/user.db"), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(contents(path("data/user.db")), database);
+        QStringList files = {"backup.db"};
+        compareFolder(path("backups"), files);
+    }
+
+    void soundFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("backup of the program") << "current" << true;
+        QTest::newRow("backup with the old schema") << "old" << true;
+        QTest::newRow("text file") << "text" << false;
+        QTest::newRow("empty file") << "empty" << false;
+        QTest::newRow("truncated database") << "truncated" << false;
+        QTest::newRow("database without T_Patients") << "no-patients" << false;
+        QTest::newRow("damaged page") << "damaged" << false;
+        QTest::newRow("no such file") << "missing" << false;
+    }
+
+    void soundFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, sound);
+        const QString file = path("backups/chosen.db");
+        makeFile(kind, file);
+        QCOMPARE(isSoundUserDatabase(file), sound);
+    }
+
+    void restoreInstallsAPrivateCopy_data()
+    {
+        QTest::addColumn<bool>("oldSchema");
+        QTest::addColumn<int>("backupMode");
+        QTest::newRow("backup of the program") << false << 0644;
+        QTest::newRow("read-only backup") << false << 0444;
+        QTest::newRow("old schema, read-only") << true << 0444;
+    }
+
+    void restoreInstallsAPrivateCopy()
+    {
+        QFETCH(bool, oldSchema);
+        QFETCH(int, backupMode);
+        const QString backup = path("backups/backup.db");
+        write(backup, {"Roth", "Albers"}, oldSchema);
+        QVERIFY(chmod(QFile::encodeName(backup).constData(), mode_t(backupMode)) == 0);
+        QVERIFY(chmod(QFile::encodeName(path("data/user.db")).constData(), 0644) == 0);
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(restoreBackupFile(backup, path("data/user.db")));
+        }
+        QCOMPARE(contents(path("data/user.db")), contents(backup));
+        QCOMPARE(fileMode(path("data/user.db")), QString("600"));
+        QCOMPARE(patients(path("data/user.db")), QStringList({"Albers", "Roth"}));
+        compareFolder(path("data"), {"user.db"});
+        QCOMPARE(fileMode(backup), QString::number(backupMode, 8)); // the backup itself is left as it was
+    }
+
+    void refusedRestoreReplacesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("truncated database") << "truncated";
+        QTest::newRow("database without T_Patients") << "no-patients";
+        QTest::newRow("damaged page") << "damaged";
+        QTest::newRow("no such file") << "missing";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("unreadable backup") << "unreadable";
+        QTest::newRow("data folder read-only") << "read-only";
+    }
+
+    void refusedRestoreReplacesNothing()
+    {
+        QFETCH(QString, kind);
+        const QString backup = path("backups/backup.db");
+        if (kind == "read-only") {
+            write(backup, {"Roth"});
+            QVERIFY(QFile::setPermissions(path("data"), QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            makeFile(kind, backup);
+        }
+        const QByteArray before = contents(path("data/user.db"));
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(!restoreBackupFile(backup, path("data/user.db")));
+        }
+        QCOMPARE(contents(path("data/user.db")), before);
+        QCOMPARE(patients(path("data/user.db")), QStringList({"Huber", "Meier"}));
+        compareFolder(path("data"), {"user.db"});
+    }
+
+    void backupFromTheWindow()
+    {
+        rpPatientManagement* window = openWindow();
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString suggested = documents + "/" + QDate::currentDate().toString("yyyyMMdd") + "-Datensicherung.db";
+        // The second time it starts in the documents folder again. (A name
+        // that exists would first bring the file dialog's own question.)
+        for (const QString& target : {path("backups/gesichert.db"), path("data/gesichert.db")}) {
+            rpMessageBox::clear();
+            DialogSeen seen;
+            answerFileDialog(&seen, target);
+            action("_actionBackup")->trigger();
+            QVERIFY(seen.opened);
+            QCOMPARE(seen.title, QString("Datei auswählen"));
+            QCOMPARE(seen.filters, QStringList("*.db"));
+            QCOMPARE(seen.selected, suggested);
+            QCOMPARE(rpMessageBox::count(), 1);
+            verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich durchgeführt.");
+            QCOMPARE(patients(target), QStringList({"Huber", "Meier"}));
+            QCOMPARE(fileMode(target), QString("600"));
+        }
+        QVERIFY(QSqlDatabase::database().isOpen());
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+
+        // Cancelled: nothing further.
+        rpMessageBox::clear();
+        DialogSeen seen;
+        answerFileDialog(&seen, QString());
+        action("_actionBackup")->trigger();
+        QVERIFY(seen.opened);
+        QCOMPARE(rpMessageBox::count(), 0);
+        QVERIFY(QSqlDatabase::database().isOpen());
+    }
+
+    void failedBackupFromTheWindow()
+    {
+        rpPatientManagement* window = openWindow();
+        const QString target = path("backups/neu.db");
+        writeContents(path("backups/alt.db"), "the previous backup");
+        QVERIFY(QFile::setPermissions(path("backups"), QFile::ReadOwner | QFile::ExeOwner));
+        DialogSeen seen;
+        answerFileDialog(&seen, target);
+        {
+            WithoutFileRights asAnyUser;
+            action("_actionBackup")->trigger();
+        }
+        QCOMPARE(rpMessageBox::count(), 1);
+        verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
+        compareFolder(path("backups"), {"alt.db"});
+        QVERIFY(QSqlDatabase::database().isOpen());
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+    }
+
+    void restoreQuestion()
+    {
+        rpPatientManagement* window = openWindow();
+        DialogSeen seen;
+        answerFileDialog(&seen, QString(), 300);
+        rpMessageBox::setNextAnswer(QMessageBox::Cancel);
+        action("_actionRestore")->trigger();
+        QTest::qWait(400); // long enough for a dialog to have been answered
+        QVERIFY(!seen.opened);
+        QCOMPARE(rpMessageBox::count(), 1);
+        const rpMessageBox::Shown box = rpMessageBox::last();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.parent.data(), static_cast<QWidget*>(window));
+        QCOMPARE(box.title, QString("Zavuzeduvad"));
+        QCOMPARE(box.text, QString("Die aktuellen Daten werden unwiderruflich mit den gesicherten Daten "
+                                   "überschrieben!\nSind Sie sicher?"));
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+        QCOMPARE(box.defaultButton, QMessageBox::Cancel);
+
+        // Yes, then the dialog cancelled: nothing changes.
+        rpMessageBox::clear();
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        answerFileDialog(&seen, QString());
+        action("_actionRestore")->trigger();
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.title, QString("Datei auswählen"));
+        QCOMPARE(seen.filters, QStringList("*.db"));
+        QCOMPARE(seen.directory,
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(listTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
+    }
+
+    void restoreFromTheWindow_data()
+    {
+        QTest::addColumn<bool>("oldSchema");
+        QTest::newRow("backup of the program") << false;
+        QTest::newRow("backup with the old schema") << true;
+    }
+
+    void restoreFromTheWindow()
+    {
+        QFETCH(bool, oldSchema);
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        write(backup, {"Roth", "Albers"}, oldSchema);
+        QVERIFY(chmod(QFile::encodeName(backup).constData(), 0444) == 0);
+
+        // Shown and edited, not yet written: given up with the replaced file.
+        QCOMPARE(patientList()->currentItem()->text(0), QString("Huber, Anna"));
+        auto name = window->findChild<QLineEdit*>("_rpName");
+        name->setText("Huber-Neu");
+        Q_EMIT name->editingFinished();
+        window->findChild<QLineEdit*>("_rpDiagnosis")->setText("geändert");
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        {
+            WithoutFileRights asAnyUser;
+            action("_actionRestore")->trigger();
+        }
+        QVERIFY(seen.opened);
+        QCOMPARE(rpMessageBox::count(), 2);
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
+
+        QCOMPARE(listTexts(patientList()), QStringList({"Albers", "Roth"}));
+        QCOMPARE(patientList()->currentItem(), patientList()->topLevelItem(0));
+        QCOMPARE(name->text(), QString("Albers"));
+        QVERIFY(window->findChild<QLineEdit*>("_rpDiagnosis")->text().isEmpty());
+        auto shown = window->findChild<rpCalculation*>("_calculation");
+        QCOMPARE(shown->topLevelItemCount(), 0);
+        QCOMPARE(shown->columnCount(), 1);
+
+        // The file holds the backup's records and nothing of the window's before.
+        patientList()->setCurrentItem(patientList()->topLevelItem(1));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name LIKE 'Huber%'"), 0);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 0);
+        QCOMPARE(testSql::count("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'"), 0);
+        QCOMPARE(fileMode(userDatabase()), QString("600"));
+        // Written to like any user database.
+        action("_actionAddPatient")->trigger();
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 3);
+    }
+
+    void refusedRestoreFromTheWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("truncated database") << "truncated";
+        QTest::newRow("database without T_Patients") << "no-patients";
+    }
+
+    void refusedRestoreFromTheWindow()
+    {
+        QFETCH(QString, kind);
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile(kind, backup);
+        auto name = window->findChild<QLineEdit*>("_rpName");
+        name->setText("Huber-Neu");
+        Q_EMIT name->editingFinished();
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        QCOMPARE(rpMessageBox::count(), 2); // the question and the failure, no success
+        verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
+
+        // The file was kept; the reload writes the edit into it, as any change of patient does.
+        QVERIFY(QSqlDatabase::database().isOpen());
+        QCOMPARE(listTexts(patientList()), QStringList({"Huber-Neu, Anna", "Meier"}));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name = 'Huber-Neu'"), 1);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 1);
+    }
+};
+
+QTEST_MAIN(tst_backup)
+#include "tst_backup.moc"
