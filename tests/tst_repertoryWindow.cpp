@@ -782,6 +782,7 @@ private Q_SLOTS:
         QTest::newRow("cut in the summary rows") << "cut-summary" << true;
         QTest::newRow("symptom rows only") << "no-summary" << true;
         QTest::newRow("cut in a symptom row") << "cut-symptom" << false;
+        QTest::newRow("header of a type never written") << "polygon" << true;
     }
 
     void unreadableImageIsRefused()
@@ -822,6 +823,10 @@ private Q_SLOTS:
             damaged = summary.toByteArray();
         } else if (damage == "cut-symptom") {
             damaged = image.left(summaryEnd + 40);
+        } else if (damage == "polygon") {
+            // A Qt 4 QPolygonF of 0xb7b7ff00 points in the header, whose
+            // library reader loops for the count.
+            damaged = QByteArray::fromHex("00000000 00000000 0000ffff 000000b7 b7 b7b7ff00");
         }
 
         // The working calculation holds other symptoms: nothing may replace them unasked.
