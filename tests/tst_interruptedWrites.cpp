@@ -1,0 +1,243 @@
+// Writes cut short by SIGKILL, with real processes: this program started again
+// as a writer ("--write <what> <data directory>") saves through the program's
+// own code and reports every save that returned; the test kills it while it
+// writes, then checks both database files.
+#include "databases.h"
+#include "rpCalculation.h"
+#include "rpCalculationItem.h"
+#include "rpCalculationList.h"
+#include "rpPatient.h"
+#include "startup.h"
+#include "testSupport.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+const QString checkConnection = QStringLiteral("check");
+
+// The image of a calculation titled with its number and holding that many
+// symptoms, so that a row torn in the middle could not read back whole.
+QByteArray numberedCalculation(int number)
+{
+    rpCalculation table;
+    table.setHeaderLabels({QStringLiteral("Symptom")});
+    table.setTitle(QString::number(number));
+    for (int i = 0; i <= number % 20; ++i)
+        new rpCalculationItem(table.invisibleRootItem(), QStringLiteral("Symptom %1").arg(i),
+                              QStringLiteral("Acon. (%1),Bell. (2)").arg(i % 10), QStringLiteral("{%1}").arg(i));
+    table.updateCalculation();
+    return table.toByteArray();
+}
+
+void reportSaved(int number)
+{
+    std::printf("saved %d\n", number);
+    std::fflush(stdout);
+}
+
+// The writer: saves, numbering from start, until it is killed.
+int write(const QString& what, const QString& dataPath, int start)
+{
+    U3Environment environment;
+    environment.appDataPath = dataPath;
+    settleDirectories(environment);
+    if (!openDatabases())
+        return 2;
+    std::printf("open\n");
+    std::fflush(stdout);
+    if (what == QLatin1String("records")) {
+        QTreeWidget list;
+        for (int i = start;; ++i) {
+            auto patient = new rpPatient(&list);
+            patient->setValue(QStringLiteral("name"), QStringLiteral("P%1").arg(i));
+            patient->setValue(QStringLiteral("remarks"), QString(i % 50 * 100, QLatin1Char('x')));
+            if (!patient->save())
+                return 3;
+            reportSaved(i);
+        }
+    }
+    if (what == QLatin1String("calculations")) {
+        rpCalculationList list;
+        list.setPatientOid(QStringLiteral("{patient}"));
+        for (int i = start;; ++i) {
+            list.saveCalculation(numberedCalculation(i));
+            reportSaved(i);
+        }
+    }
+    return 1;
+}
+
+// Opens a database file on its own connection; integrity_check's answer.
+QString integrity(const QString& path)
+{
+    QString answer;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkConnection);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return db.lastError().text();
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next())
+            answer = query.value(0).toString();
+        else
+            answer = query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(checkConnection);
+    return answer;
+}
+
+QList<QVariantList> rows(const QString& path, const QString& statement)
+{
+    QList<QVariantList> result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkConnection);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement)) {
+                while (query.next()) {
+                    QVariantList values;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        values << query.value(i);
+                    result << values;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(checkConnection);
+    return result;
+}
+} // namespace
+
+class tst_interruptedWrites : public QObject
+{
+    Q_OBJECT
+
+    // Starts the writer numbering from start, lets it report `saves` saves,
+    // kills it with SIGKILL while it writes; returns the last number reported
+    // (start - 1 for none).
+    int killWriter(const QString& what, const QString& dataPath, int start, int saves)
+    {
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        writer.setProcessEnvironment(env);
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), what, dataPath, QString::number(start)});
+        if (!writer.waitForStarted(10000))
+            return -2;
+        int last = start - 1;
+        QByteArray pending;
+        while (last + 1 - start < saves && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(100);
+            pending += writer.readAllStandardOutput();
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                if (line.startsWith("saved "))
+                    last = line.mid(6).toInt();
+            }
+        }
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.waitForFinished(10000);
+        // Reports still in the pipe are saves that returned too.
+        pending += writer.readAllStandardOutput();
+        for (const QByteArray& line : pending.split('\n'))
+            if (line.startsWith("saved "))
+                last = line.mid(6).toInt();
+        return last;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initTestEnvironment(); }
+
+    void killedWhileWriting_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("records") << "records";
+        QTest::newRow("calculations") << "calculations";
+    }
+
+    // Ten kills at different points, each after a few more saves, into the
+    // same files: both files are sound, and the saved rows are exactly the
+    // first ones written: every save that returned, at most the one under way
+    // besides, and no row torn or lost.
+    void killedWhileWriting()
+    {
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QString user = dir.path() + QStringLiteral("/user.db");
+        const QString repertory = dir.path() + QStringLiteral("/zavuzeduvad.db");
+        int start = 0;
+        int unnamed = 0;
+        for (int round = 0; round < 10; ++round) {
+            const int last = killWriter(what, dir.path(), start, 3 + round * 7);
+            QVERIFY2(last >= start - 1, "the writer did not start");
+            QCOMPARE(integrity(user), QStringLiteral("ok"));
+            QCOMPARE(integrity(repertory), QStringLiteral("ok"));
+
+            QSet<int> numbers;
+            unnamed = 0;
+            if (what == QLatin1String("records")) {
+                for (const QVariantList& values : rows(user, QStringLiteral("SELECT name, remarks FROM T_Patients"))) {
+                    const QString name = values.at(0).toString();
+                    if (name == QLatin1String("neuer Patient")) {
+                        ++unnamed; // made (written at once), killed before its save
+                        continue;
+                    }
+                    QVERIFY2(name.startsWith('P'), qPrintable(name));
+                    const int number = name.mid(1).toInt();
+                    QCOMPARE(values.at(1).toString().size(), number % 50 * 100);
+                    numbers.insert(number);
+                }
+            } else {
+                for (const QVariantList& values : rows(user, QStringLiteral("SELECT data FROM T_Calculations"))) {
+                    rpCalculation table;
+                    QDataStream in(values.at(0).toByteArray());
+                    in >> table;
+                    QCOMPARE(in.status(), QDataStream::Ok);
+                    const int number = table.title().toInt();
+                    QCOMPARE(table.topLevelItemCount(), 3 + number % 20);
+                    numbers.insert(number);
+                }
+            }
+            const int count = int(numbers.size());
+            QVERIFY2(count == last + 1 || count == last + 2,
+                     qPrintable(QStringLiteral("%1 rows after save %2").arg(count).arg(last)));
+            for (int number = 0; number < count; ++number)
+                QVERIFY2(numbers.contains(number), qPrintable(QStringLiteral("save %1 lost").arg(number)));
+            QVERIFY(unnamed <= round + 1);
+            start = count;
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--write") == 0) {
+        QApplication application(argc, argv);
+        setApplicationIdentity();
+        return write(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+    }
+    QApplication application(argc, argv);
+    tst_interruptedWrites test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_interruptedWrites.moc"
