@@ -554,11 +554,20 @@ private Q_SLOTS:
         QByteArray envelope = QByteArray::fromHex("5458454e56303101") + QByteArray(40, '\x11');
         QVERIFY(insertRawSymptom(damaged, envelope));
         QVERIFY(insertSymptoms({row("A", "T", {"good"}, 3, QString("Nux-v. (3),") + QChar(0x3A9) + " (1)")}));
+        QVERIFY(insertRawSymptom(row("A", "T", {"null"}, 4), QByteArray("x")));
+        QSqlQuery null(QSqlDatabase::database(zavuzeduvadConnectionName));
+        QVERIFY(null.exec("UPDATE T_Symptoms SET drugs = NULL WHERE number = 4"));
         openWindow();
         choose("A - T");
         QCOMPARE(rpMessageBox::count(), 0);
         QCOMPARE(node({"plain"})->text(2), QStringLiteral("Acon."));
         QCOMPARE(node({"damaged"})->text(2), QString());
+        QCOMPARE(node({"null"})->text(2), QString());
+        // Gathering either is refused as for a node without remedies.
+        rpMessageBox::setNextAnswer(QMessageBox::Ok);
+        doubleClick(node({"null"}));
+        QCOMPARE(rpMessageBox::last().text, QStringLiteral("Für diesen Eintrag sind keine Arzneien definiert"));
+        QCOMPARE(calculation()->topLevelItemCount(), 2);
         QCOMPARE(node({"good"})->text(2), QString("Nux-v. (3),") + QChar(0x3A9) + " (1)");
     }
 
