@@ -14,6 +14,9 @@
 namespace
 {
 QApplication* g_application = nullptr;
+// One table for every input, as the patient window reads image after image
+// into its one view (reading replaces everything the table held).
+rpCalculation* g_table = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -24,20 +27,30 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("zavuzeduvad-fuzz"));
     QCoreApplication::setApplicationName(QStringLiteral("fuzz"));
     g_application = new QApplication(*argc, *argv);
+    g_table = new rpCalculation;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray image(reinterpret_cast<const char*>(data), qsizetype(size));
-    rpCalculation table;
+    rpCalculation& table = *g_table;
     QDataStream in(image);
     in >> table;
     for (const QMap<QString, int>& grades : table.symptomGrades())
         for (int grade : grades)
             if (grade < 0 || grade > 9)
                 abort();
+    const bool sound = in.status() == QDataStream::Ok;
     table.updateCalculation();
-    table.toByteArray();
+    // What the table writes of a sound image reads back soundly and unchanged.
+    if (sound) {
+        const QByteArray written = table.toByteArray();
+        QDataStream again(written);
+        rpCalculation copy;
+        again >> copy;
+        if (again.status() != QDataStream::Ok || copy.toByteArray() != written)
+            abort();
+    }
     return 0;
 }
