@@ -1,12 +1,20 @@
 #include "imageReader.h"
 
-#include <QBuffer>
+#include <QBitmap>
+#include <QIODevice>
+#include <QBrush>
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QList>
+#include <QPixmap>
+#include <QTransform>
 #include <QTreeWidgetItem>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace
 {
@@ -92,15 +100,18 @@ bool copyPng(QDataStream& in, QByteArray& to)
 }
 
 // The library's brush form in the Qt 4.6 stream: style, colour, the texture
-// for a texture brush, then the transformation.
-bool copyBrush(QDataStream& in, QByteArray& to)
+// for a texture brush, then the transformation. A texture is decoded here and
+// given back in *texture, the copy carrying a texture brush without picture:
+// the library's reader would decode it straight from the stream, and after a
+// damaged picture it stands at no known place of it.
+bool copyBrush(QDataStream& in, QByteArray& to, std::optional<QBrush>* texture)
 {
     quint8 style = 0;
     in >> style;
     if (!good(in))
         return false;
-    const bool texture = style == Qt::TexturePattern;
-    if (style > Qt::DiagCrossPattern && !texture)
+    const bool textured = style == Qt::TexturePattern;
+    if (style > Qt::DiagCrossPattern && !textured)
         return corrupt(in); // gradients and unknown styles
     to.append(char(style));
 
@@ -113,12 +124,20 @@ bool copyBrush(QDataStream& in, QByteArray& to)
     if (spec != 0 && spec != 1)
         return corrupt(in);
 
-    if (texture) {
-        const qsizetype marker = to.size();
-        if (!copyRaw(in, to, 4))
+    QImage picture;
+    if (textured) {
+        QByteArray marker;
+        if (!copyRaw(in, marker, 4))
             return false;
-        if (qFromBigEndian<quint32>(to.constData() + marker) != 0 && !copyPng(in, to))
-            return false;
+        if (qFromBigEndian<quint32>(marker.constData()) != 0) {
+            QByteArray png;
+            if (!copyPng(in, png))
+                return false;
+            picture = QImage::fromData(png, "PNG");
+            if (picture.isNull())
+                return corrupt(in);
+        }
+        appendU32(to, 0); // no picture
     }
 
     // The transformation: nine doubles, which must be numbers.
@@ -132,11 +151,29 @@ bool copyBrush(QDataStream& in, QByteArray& to)
         if (!std::isfinite(value))
             return corrupt(in);
     }
+
+    if (textured) {
+        // As the library's reader makes it.
+        QDataStream fields(to.mid(colour));
+        fields.setVersion(QDataStream::Qt_4_6);
+        QColor color;
+        quint32 marker;
+        QTransform transform;
+        fields >> color >> marker >> transform;
+        QBrush brush(color);
+        if (picture.depth() == 1)
+            brush.setTexture(QBitmap::fromImage(picture));
+        else
+            brush.setTexture(QPixmap::fromImage(picture));
+        brush.setTransform(transform);
+        *texture = brush;
+    }
     return true;
 }
 
-// One variant in the Qt 4 form (type, null flag, value), checked and copied.
-bool copyVariant(QDataStream& in, QByteArray& to)
+// One variant in the Qt 4 form (type, null flag, value), checked and copied;
+// a texture brush comes back in *texture.
+bool copyVariant(QDataStream& in, QByteArray& to, std::optional<QBrush>* texture)
 {
     quint32 type = 0;
     qint8 isNull = 0;
@@ -164,7 +201,7 @@ bool copyVariant(QDataStream& in, QByteArray& to)
             return false;
         break;
     case brushType:
-        if (!copyBrush(in, value))
+        if (!copyBrush(in, value, texture))
             return false;
         break;
     default:
@@ -183,6 +220,13 @@ bool readItemData(QDataStream& in, QTreeWidgetItem& item)
     // by the item itself, so that its own reader sees only sound data.
     QList<QList<QByteArray>> columns;
     QList<QByteArray> display;
+    struct Texture
+    {
+        int column;
+        int role;
+        QBrush brush;
+    };
+    QList<Texture> textures;
 
     quint32 columnCount = 0;
     in >> columnCount;
@@ -197,9 +241,12 @@ bool readItemData(QDataStream& in, QTreeWidgetItem& item)
             in >> role;
             QByteArray value;
             appendU32(value, quint32(role));
-            if (!good(in) || !copyVariant(in, value))
+            std::optional<QBrush> texture;
+            if (!good(in) || !copyVariant(in, value, &texture))
                 break;
             columns.last().append(value);
+            if (texture)
+                textures.append({int(c), role, *texture});
         }
     }
     if (good(in)) {
@@ -207,8 +254,12 @@ bool readItemData(QDataStream& in, QTreeWidgetItem& item)
         in >> displayCount;
         for (quint32 d = 0; d < displayCount && good(in); ++d) {
             QByteArray value;
-            if (copyVariant(in, value))
+            std::optional<QBrush> texture;
+            if (copyVariant(in, value, &texture)) {
                 display.append(value);
+                if (texture)
+                    textures.append({int(d), Qt::DisplayRole, *texture});
+            }
         }
     }
 
@@ -226,6 +277,8 @@ bool readItemData(QDataStream& in, QTreeWidgetItem& item)
     QDataStream cleanIn(clean);
     cleanIn.setVersion(QDataStream::Qt_4_6);
     item.read(cleanIn);
+    for (const Texture& texture : textures)
+        item.setData(texture.column, texture.role, texture.brush);
     return good(in);
 }
 

@@ -832,6 +832,31 @@ private Q_SLOTS:
         QVERIFY(!read.toByteArray().isEmpty());
     }
 
+    // A texture picture with a chunk of an invalid type (found by fuzzing):
+    // the library's picture reader, reading straight from the stream, left
+    // it in the middle of the picture, so that what followed was read as
+    // values of any type and as counts of billions. The picture is read on
+    // its own now: it is refused, and nothing after it is read as values.
+    void damagedTexturePictureIsRefused()
+    {
+        rpCalculation table;
+        fillAB(table);
+        table.updateCalculation();
+        QByteArray image = table.toByteArray();
+        const qsizetype chunk = image.indexOf("pHYs");
+        QVERIFY(chunk > 0);
+        image[chunk + 1] = char(0xd1);
+
+        QTest::failOnWarning(QRegularExpression("invalid type|unknown user type"));
+        rpCalculation read;
+        QDataStream stream(image);
+        stream >> read;
+        QCOMPARE(stream.status(), QDataStream::ReadCorruptData);
+        // The header stands; the row begun at the picture is the only one.
+        QCOMPARE(read.headerItem()->text(1), table.headerItem()->text(1));
+        QCOMPARE(read.topLevelItemCount(), 1);
+    }
+
     // A sound image keeps being read after a damaged one in the same table.
     void soundImageAfterDamagedOne()
     {
