@@ -1,16 +1,24 @@
 // Loading a repertory into the symptom tree: the window's own load beside the
 // bare work underneath it (the SQLite scan and the decipherment of every
 // remedy list, no widgets), for the real Kent repertory and a generated one of
-// 250,000 symptoms. Run by hand: bench_load [path/to/kent-de.csv]
+// 250,000 symptoms; then the import of both through the window beside a bulk
+// insert of the same rows in one transaction. Run by hand: bench_load [path/to/kent-de.csv]
 
 #include "databases.h"
+#include "importLine.h"
 #include "remedyListKey.h"
 #include "remedyListText.h"
+#include "rpMessageBox.h"
+#include "rpRepertoryVersion.h"
 #include "rpZavuzeduvad.h"
 #include "startup.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -25,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -104,23 +113,33 @@ private:
 };
 
 // The import file's form: number|six levels|remedy list|author|title, ISO 8859-1.
-int fillFromCsv(const QString& path, QString* author, QString* title)
+QList<Row> csvRows(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
-    Writer writer;
+    QList<Row> rows;
     while (!file.atEnd()) {
-        const QStringList fields = QString::fromLatin1(file.readLine()).split(QLatin1Char('|'));
-        if (fields.size() < 10 || fields.at(0).trimmed().startsWith(QLatin1Char('#')))
+        const ImportLine line = parseImportLine(importLineText(file.readLine()));
+        if (line.kind != ImportLine::Symptom)
             continue;
         Row row;
-        row.number = fields.at(0).trimmed().toInt();
+        row.number = line.number;
         for (int i = 0; i < 6; ++i)
-            row.levels[i] = fields.at(1 + i).trimmed();
-        row.drugs = fields.at(7).trimmed();
-        row.author = fields.at(8).trimmed();
-        row.title = fields.at(9).trimmed();
+            row.levels[i] = line.levels[i];
+        row.drugs = line.drugs;
+        row.author = line.author;
+        row.title = line.title;
+        rows.append(row);
+    }
+    return rows;
+}
+
+int fillFromCsv(const QString& path, QString* author, QString* title)
+{
+    const QList<Row> rows = csvRows(path);
+    Writer writer;
+    for (const Row& row : rows) {
         *author = row.author;
         *title = row.title;
         writer.write(row);
@@ -130,7 +149,7 @@ int fillFromCsv(const QString& path, QString* author, QString* title)
 
 // A repertory of the same make as a real one: chapters, rubrics and sub-rubrics
 // down to six levels, every rubric with its own row before its sub-rubrics.
-int fillGenerated(int symptoms, const QString& author, const QString& title)
+QList<Row> generatedRows(int symptoms, const QString& author, const QString& title)
 {
     QRandomGenerator random(250000);
     static const char* const remedies[] = {"Acon.", "Bell.",  "Bry.",   "Calc.",   "Carb-v.", "Caust.",
@@ -148,7 +167,8 @@ int fillGenerated(int symptoms, const QString& author, const QString& title)
         }
         return list;
     };
-    Writer writer;
+    QList<Row> rows;
+    rows.reserve(symptoms);
     QString path[6];
     int depth = 0;
     for (int number = 1; number <= symptoms; ++number) {
@@ -167,8 +187,16 @@ int fillGenerated(int symptoms, const QString& author, const QString& title)
         row.drugs = remedyList();
         row.author = author;
         row.title = title;
-        writer.write(row);
+        rows.append(row);
     }
+    return rows;
+}
+
+int fillGenerated(int symptoms, const QString& author, const QString& title)
+{
+    Writer writer;
+    for (const Row& row : generatedRows(symptoms, author, title))
+        writer.write(row);
     return writer.count();
 }
 
@@ -251,6 +279,105 @@ void compare(rpZavuzeduvad& window, const QString& name, const QString& author, 
                 static_cast<long long>(scan), raw > 0 ? double(load) / double(raw) : 0.0, loadPeak, rawPeak);
     std::fflush(stdout);
 }
+void writeCsv(const QList<Row>& rows, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray bytes;
+    for (const Row& row : rows) {
+        QString line = QString::number(row.number);
+        for (const QString& level : row.levels)
+            line += QLatin1Char('|') + level;
+        line += QLatin1Char('|') + row.drugs + QLatin1Char('|') + row.author + QLatin1Char('|') + row.title +
+                QLatin1Char('\n');
+        bytes += line.toLatin1();
+    }
+    file.write(bytes);
+}
+
+void deleteAllSymptoms()
+{
+    QSqlQuery query(QSqlDatabase::database(zavuzeduvadConnectionName));
+    if (!query.exec(QStringLiteral("DELETE FROM T_Symptoms")))
+        qFatal("delete failed: %s", qPrintable(query.lastError().text()));
+}
+
+// The rows, already in memory, inserted in one transaction: cipher, UUIDs and SQLite.
+qint64 bulkInsert(const QList<Row>& rows)
+{
+    deleteAllSymptoms();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Writer writer;
+        for (const Row& row : rows)
+            writer.write(row);
+    }
+    return timer.elapsed();
+}
+
+// Runs action on the first modal widget that accepts takes.
+void answerWhen(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, accepts, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && accepts(modal)) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+// The window's import of the file, answered Yes: from the chosen file to the
+// version dialog that follows the refresh. Returns the milliseconds and the rows.
+qint64 windowImport(rpZavuzeduvad& window, const QString& path, int* rows)
+{
+    QElapsedTimer timer;
+    qint64 elapsed = -1;
+    answerWhen([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
+               [path, &timer](QWidget* modal) {
+                   if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                       edit->setText(path);
+                   timer.start();
+                   static_cast<QDialog*>(modal)->accept();
+               });
+    answerWhen([](QWidget* modal) { return dynamic_cast<rpRepertoryVersion*>(modal) != nullptr; },
+               [&timer, &elapsed](QWidget* modal) {
+                   elapsed = timer.elapsed();
+                   static_cast<QDialog*>(modal)->reject();
+               });
+    rpMessageBox::setNextAnswer(QMessageBox::Yes);
+    window.findChild<QAction*>(QStringLiteral("_actionDataImport"))->trigger();
+    QSqlQuery count(QSqlDatabase::database(zavuzeduvadConnectionName));
+    count.exec(QStringLiteral("SELECT COUNT(*) FROM T_Symptoms"));
+    *rows = count.next() ? count.value(0).toInt() : -1;
+    return elapsed;
+}
+
+void compareImport(rpZavuzeduvad& window, const QString& name, const QList<Row>& rows, const QString& csv)
+{
+    qint64 bulk = -1;
+    qint64 import = -1;
+    int imported = 0;
+    for (int run = 0; run < 2; ++run) {
+        const qint64 bulkRun = bulkInsert(rows);
+        deleteAllSymptoms();
+        const qint64 importRun = windowImport(window, csv, &imported);
+        if (imported != rows.size())
+            qFatal("%s: imported %d of %d rows", qPrintable(name), imported, int(rows.size()));
+        bulk = run == 0 ? bulkRun : std::min(bulk, bulkRun);
+        import = run == 0 ? importRun : std::min(import, importRun);
+    }
+    std::printf("%-18s %7d rows  import %6lld ms  bulk insert in one transaction %6lld ms  ratio %5.2f\n",
+                qPrintable(name), imported, static_cast<long long>(import), static_cast<long long>(bulk),
+                bulk > 0 ? double(import) / double(bulk) : 0.0);
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,25 +399,42 @@ int main(int argc, char** argv)
     settleDirectories(environment);
     if (!openDatabases())
         return 1;
+    // The import's overwrite question is answered in advance.
+    rpMessageBox::setRecording(true);
 
     const QString csv =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZV_SHARED_DATA_DIR "/kent-de/kent-de.csv");
+    const QString genAuthor = QStringLiteral("Generator");
+    const QString genTitle = QStringLiteral("Synthetisches Repertorium");
+    // ZV_BENCH_IMPORT_ONLY=1 times the import alone.
+    const bool importOnly = qEnvironmentVariableIntValue("ZV_BENCH_IMPORT_ONLY") == 1;
     QElapsedTimer timer;
     timer.start();
     QString kentAuthor, kentTitle;
-    const int kentRows = fillFromCsv(csv, &kentAuthor, &kentTitle);
-    std::printf("filled %d rows from %s in %lld ms\n", kentRows, qPrintable(csv),
-                static_cast<long long>(timer.restart()));
-    const QString genAuthor = QStringLiteral("Generator");
-    const QString genTitle = QStringLiteral("Synthetisches Repertorium");
-    const int genRows = fillGenerated(250000, genAuthor, genTitle);
-    std::printf("generated %d rows in %lld ms\n", genRows, static_cast<long long>(timer.restart()));
-    std::fflush(stdout);
+    if (!importOnly) {
+        const int kentRows = fillFromCsv(csv, &kentAuthor, &kentTitle);
+        std::printf("filled %d rows from %s in %lld ms\n", kentRows, qPrintable(csv),
+                    static_cast<long long>(timer.restart()));
+        const int genRows = fillGenerated(250000, genAuthor, genTitle);
+        std::printf("generated %d rows in %lld ms\n", genRows, static_cast<long long>(timer.restart()));
+        std::fflush(stdout);
+    }
 
     {
         rpZavuzeduvad window;
-        compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle);
-        compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle);
+        if (!importOnly) {
+            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle);
+            compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle);
+        }
+
+        // The import, last: it replaces every row.
+        const QString generatedCsv = dataDir.filePath(QStringLiteral("generated.csv"));
+        const QList<Row> generated = generatedRows(250000, genAuthor, genTitle);
+        writeCsv(generated, generatedCsv);
+        const QString kentCsv = dataDir.filePath(QStringLiteral("kent-de.csv"));
+        QFile::copy(csv, kentCsv);
+        compareImport(window, QStringLiteral("import kent-de"), csvRows(kentCsv), kentCsv);
+        compareImport(window, QStringLiteral("import 250000"), generated, generatedCsv);
     }
     resetPeak();
     std::printf("peak resident memory of the run: %.1f MiB\n", s_runPeak);

@@ -6,18 +6,33 @@
 #include "remedyListText.h"
 #include "rpCalculation.h"
 #include "rpMessageBox.h"
+#include "importLine.h"
 #include "rpPatientManagement.h"
+#include "rpRepertoryVersion.h"
 #include "rpSetup.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
 
 #include <QApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSize>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUuid>
+
+#include <limits>
 
 rpZavuzeduvad* g_zavuzeduvad = nullptr;
 
@@ -47,6 +62,8 @@ rpZavuzeduvad::rpZavuzeduvad()
 
     setupUi(this);
     _twSymptoms->setColumnCount(2);
+    // The scroll area beneath the calculation turned its contents' background on.
+    _drugsContents->setAutoFillBackground(false);
     setWindowTitle(QCoreApplication::applicationName());
 
     fillRepertoryCombo();
@@ -370,12 +387,427 @@ void rpZavuzeduvad::setCalculation(QByteArray data)
     updateActions();
 }
 
-// Searches and import: filled in with their features.
+// Symptom searches
 
-void rpZavuzeduvad::importData() {}
+namespace
+{
+const QString s_levelColumns =
+    QStringLiteral("chapter, category, subCategory1, subCategory2, subCategory3, subCategory4");
 
-void rpZavuzeduvad::find() {}
+// A key that is a whole decimal number of at most 32 bits, blanks around it allowed.
+bool searchNumber(const QString& key, int* number)
+{
+    bool ok = false;
+    *number = key.toInt(&ok, 10);
+    return ok;
+}
 
-void rpZavuzeduvad::findNext() {}
+// Every placeholder has its own name: the SQLite driver binds by name, and a
+// name standing twice would be one parameter.
+bool prepareSearch(QSqlQuery& query, const QString& columns, const QString& textCondition, const QString& key,
+                   const QString& author, const QString& title)
+{
+    int number = 0;
+    if (searchNumber(key, &number)) {
+        if (!query.prepare(QStringLiteral("SELECT %1 FROM T_Symptoms WHERE number=:0 AND author=:1 and zavuzeduvad=:2")
+                               .arg(columns)))
+            return false;
+        query.bindValue(0, number);
+        query.bindValue(1, author);
+        query.bindValue(2, title);
+        return true;
+    }
+    if (!query.prepare(QStringLiteral("SELECT %1 FROM T_Symptoms WHERE author = :0 AND zavuzeduvad = :1 AND (%2) "
+                                      "ORDER BY number")
+                           .arg(columns, textCondition)))
+        return false;
+    const QString pattern = QLatin1Char('%') + key + QLatin1Char('%');
+    query.bindValue(0, author);
+    query.bindValue(1, title);
+    for (int position = 2; position < 8; ++position)
+        query.bindValue(position, pattern);
+    return true;
+}
 
-void rpZavuzeduvad::findPrevious() {}
+void removeHighlight(QTreeWidgetItem* item)
+{
+    item->setBackground(0, item->background(1));
+}
+
+void showNoMatches(QWidget* parent)
+{
+    rpMessageBox::information(parent, QCoreApplication::translate("rpZavuzeduvad", "Suchen"),
+                              QCoreApplication::translate("rpZavuzeduvad", "Es sind keine Treffer vorhanden"),
+                              QMessageBox::Ok);
+}
+
+void showEmptyKey(QWidget* parent)
+{
+    rpMessageBox::warning(parent, QCoreApplication::applicationName(),
+                          QCoreApplication::translate("rpZavuzeduvad", "Bitte geben Sie einen Suchbegriff ein"),
+                          QMessageBox::Ok);
+}
+
+void showQueryError(QWidget* parent, const QSqlQuery& query)
+{
+    rpMessageBox::critical(parent, QCoreApplication::applicationName(), query.lastError().text(), QMessageBox::Ok);
+}
+} // namespace
+
+void rpZavuzeduvad::findNext()
+{
+    if (!prepareTreeSearch())
+        return;
+    if (m_findQuery.next() || m_findQuery.first())
+        showTreeMatch();
+    else
+        showNoMatches(this);
+}
+
+void rpZavuzeduvad::findPrevious()
+{
+    if (!prepareTreeSearch())
+        return;
+    if (m_findQuery.previous() || m_findQuery.last())
+        showTreeMatch();
+    else
+        showNoMatches(this);
+}
+
+bool rpZavuzeduvad::prepareTreeSearch()
+{
+    if (m_highlighted)
+        removeHighlight(m_highlighted);
+
+    const QString key = _findKey->text();
+    if (key.isEmpty()) {
+        showEmptyKey(this);
+        return false;
+    }
+    if (key == m_lastFindKey)
+        return true;
+
+    m_lastFindKey = key;
+    // Only the symptom's own, deepest text counts: a level matches when the one below it is empty.
+    const QString ownText = QStringLiteral(
+        "chapter LIKE :2 AND category is NULL OR category LIKE :3 AND subCategory1 IS NULL OR "
+        "subCategory1 LIKE :4 AND subCategory2 IS NULL OR subCategory2 LIKE :5 AND subCategory3 IS NULL OR "
+        "subCategory3 LIKE :6 AND subCategory4 IS NULL OR subCategory4 LIKE :7");
+    m_findQuery = QSqlQuery(repertoryDatabase());
+    if (!prepareSearch(m_findQuery, s_levelColumns, ownText, key, m_author, m_zavuzeduvad) || !m_findQuery.exec()) {
+        showQueryError(this, m_findQuery);
+        return false;
+    }
+    return true;
+}
+
+void rpZavuzeduvad::showTreeMatch()
+{
+    QTreeWidgetItem* const root = _twSymptoms->invisibleRootItem();
+    QTreeWidgetItem* node = root;
+    for (int level = 0; level < 6; ++level) {
+        const QString text = m_findQuery.value(level).toString();
+        if (text.isEmpty())
+            break;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QTreeWidgetItem* child = node->child(i);
+            if (child->text(0) == text) {
+                node = child;
+                node->setExpanded(true);
+                break;
+            }
+        }
+    }
+
+    if (m_highlighted)
+        removeHighlight(m_highlighted);
+    // The invisible root is remembered, but there is nothing to show of it.
+    if (node != root) {
+        const int height = _twSymptoms->visualItemRect(node).height();
+        const QPixmap picture = QPixmap(QStringLiteral(":images/bgmatch")).scaledToHeight(height, Qt::FastTransformation);
+        node->setBackground(0, QBrush(picture));
+        _twSymptoms->scrollToItem(node, QAbstractItemView::EnsureVisible);
+    }
+    m_highlighted = node;
+}
+
+void rpZavuzeduvad::find()
+{
+    const QString key = _findKey2->text();
+    if (key.isEmpty()) {
+        showEmptyKey(this);
+        return;
+    }
+
+    QSqlQuery query(repertoryDatabase());
+    query.setForwardOnly(true);
+    const QString anyLevel = QStringLiteral("chapter LIKE :2 OR category LIKE :3 OR subCategory1 LIKE :4 OR "
+                                            "subCategory2 LIKE :5 OR subCategory3 LIKE :6 OR subCategory4 LIKE :7");
+    if (!prepareSearch(query, s_levelColumns + QStringLiteral(", oid, number, drugs"), anyLevel, key, m_author,
+                       m_zavuzeduvad) ||
+        !query.exec()) {
+        showQueryError(this, query);
+        return;
+    }
+
+    _matches->clear();
+    QTreeWidgetItem* const root = _matches->invisibleRootItem();
+    // Keyed by the list of levels, not by the levels joined: "a-b" + "c" and "a" + "b-c" are two paths.
+    QHash<QStringList, QTreeWidgetItem*> nodes;
+    QStringList path;
+    while (query.next()) {
+        QTreeWidgetItem* current = root;
+        path.clear();
+        for (int level = 0; level < 6; ++level) {
+            const QString text = query.value(level).toString();
+            if (text.isEmpty())
+                break;
+            path.append(text);
+            QTreeWidgetItem*& node = nodes[path];
+            if (!node) {
+                node = new QTreeWidgetItem;
+                node->setText(0, text);
+                current->addChild(node);
+            }
+            current = node;
+        }
+        // A hit without a chapter has no place in the result tree.
+        if (current == root)
+            continue;
+        current->setText(3, query.value(6).toString());
+        current->setText(1, query.value(7).toString());
+        current->setText(2, decryptText(query.value(8).toByteArray()));
+    }
+
+    if (_matches->topLevelItemCount() == 0) {
+        showNoMatches(this);
+        return;
+    }
+    _matches->expandAll();
+    _matches->resizeColumnToContents(0);
+    _matches->resizeColumnToContents(1);
+}
+
+// Repertory data import
+
+namespace
+{
+// The file chosen last; the next import's file dialog starts there.
+QString s_importFile;
+
+// Rows go into the database in transactions of this many, so that a large
+// file does not wait for one disk sync per row.
+constexpr int s_rowsPerTransaction = 5000;
+
+// Milliseconds between two rounds of pending events during the import.
+constexpr qint64 s_eventInterval = 5;
+
+// Opens a transaction before a row is written and commits after every
+// s_rowsPerTransaction rows and whenever the import stops writing.
+class ImportTransaction
+{
+public:
+    explicit ImportTransaction(const QSqlDatabase& db) : m_db(db) {}
+    ~ImportTransaction() { commit(); }
+
+    void beforeRow()
+    {
+        if (!m_open)
+            m_open = m_db.transaction();
+    }
+    bool afterRow()
+    {
+        return ++m_rows < s_rowsPerTransaction || commit();
+    }
+    bool commit()
+    {
+        m_rows = 0;
+        if (!m_open)
+            return true;
+        m_open = false;
+        if (m_db.commit())
+            return true;
+        m_error = m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    QString error() const { return m_error; }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+    int m_rows = 0;
+    QString m_error;
+};
+
+QVariant nullable(const QString& text)
+{
+    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+} // namespace
+
+void rpZavuzeduvad::importData()
+{
+    // Every modal step below runs events: should the window go meanwhile, nothing more is touched.
+    const QPointer<rpZavuzeduvad> self(this);
+    const QString applicationName = QCoreApplication::applicationName();
+
+    if (s_importFile.isEmpty()) {
+        s_importFile = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // A folder that does not exist would stand in the dialog as a file name.
+        if (!QFileInfo(s_importFile).isDir())
+            s_importFile = QDir::homePath();
+    }
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, tr("Datei auswählen"), s_importFile, QStringLiteral("*.csv"));
+    if (!self)
+        return;
+    if (chosen.isEmpty()) {
+        editRepertoryVersion();
+        return;
+    }
+    s_importFile = chosen;
+
+    QFile file(chosen);
+    if (!file.open(QIODevice::ReadOnly)) {
+        rpMessageBox::critical(nullptr, applicationName, tr("Die Datei kann nicht zum Lesen geöffnet werden."),
+                               QMessageBox::Ok);
+        if (self)
+            editRepertoryVersion();
+        return;
+    }
+    QFile logFile(chosen + QStringLiteral(".log"));
+    QTextStream log;
+    const bool logging = logFile.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (logging) {
+        log.setDevice(&logFile);
+        log.setEncoding(QStringConverter::System);
+    } else {
+        rpMessageBox::critical(nullptr, applicationName, tr("Die Protokolldatei kann nicht zum Schreiben geöffnet werden."),
+                               QMessageBox::Ok);
+    }
+
+    const QMessageBox::StandardButton answer =
+        rpMessageBox::question(this, applicationName, tr("Sollen die vorhandenen Daten überschrieben werden?"),
+                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (!self)
+        return;
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+        editRepertoryVersion();
+        return;
+    }
+    QSqlDatabase db = repertoryDatabase();
+    if (answer == QMessageBox::Yes) {
+        _twSymptoms->clear();
+        m_highlighted = nullptr;
+        m_lastFindKey.clear();
+        QSqlQuery remove(db);
+        if (!remove.exec(QStringLiteral("DELETE FROM T_Symptoms"))) {
+            rpMessageBox::critical(this, applicationName, remove.lastError().text(), QMessageBox::Ok);
+            file.close();
+            if (self)
+                editRepertoryVersion();
+            return;
+        }
+    }
+
+    setWindowTitle(applicationName);
+
+    const int size = int(qMin<qint64>(file.size(), std::numeric_limits<int>::max()));
+    QPointer<QProgressDialog> progress =
+        new QProgressDialog(tr("Datenimport ..."), tr("Abbruch"), 0, size, this,
+                            Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setWindowTitle(applicationName);
+    progress->show();
+
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO T_Symptoms (oid, number, chapter, category, subCategory1, subCategory2, subCategory3, "
+        "subCategory4, author, zavuzeduvad, drugs) VALUES(:0, :1, :2, :3, :4, :5, :6, :7, :8, :9, :10)"));
+
+    QString failure;
+    {
+        ImportTransaction transaction(db);
+        ImportNumberCheck numbers;
+        qint64 read = 0;
+        int lineNumber = 0;
+        QElapsedTimer sinceEvents;
+        while (progress && !progress->wasCanceled() && !file.atEnd()) {
+            ++lineNumber;
+            const QString text = importLineText(file.readLine());
+            read += text.size();
+            progress->setValue(int(qMin<qint64>(read, size)));
+            // Often enough for the dialog and its cancel button to answer at once,
+            // seldom enough not to cost more than the line itself.
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval) {
+                QCoreApplication::processEvents();
+                if (!self || !progress)
+                    break;
+                sinceEvents.start();
+            }
+
+            const ImportLine line = parseImportLine(text);
+            if (line.kind == ImportLine::TooFewFields) {
+                if (logging)
+                    log << tooFewFieldsMessage(lineNumber, text);
+                continue;
+            }
+            if (line.kind == ImportLine::Comment) {
+                if (logging)
+                    log << commentMessage(lineNumber);
+                continue;
+            }
+            if (const qint64 expected = numbers.expectedBefore(line.number); expected && logging)
+                log << gapMessage(expected);
+
+            m_author = line.author;
+            m_zavuzeduvad = line.title;
+            insert.bindValue(0, QUuid::createUuid().toString());
+            insert.bindValue(1, line.number);
+            for (int i = 0; i < 6; ++i)
+                insert.bindValue(2 + i, nullable(line.levels[i]));
+            insert.bindValue(8, nullable(line.author));
+            insert.bindValue(9, nullable(line.title));
+            insert.bindValue(10, encryptText(line.drugs));
+            transaction.beforeRow();
+            if (!insert.exec()) {
+                failure = insert.lastError().text();
+                break;
+            }
+            if (!transaction.afterRow()) {
+                failure = transaction.error();
+                break;
+            }
+        }
+        // What was written is committed before anything else is shown.
+        if (!transaction.commit() && failure.isEmpty())
+            failure = transaction.error();
+    }
+    delete progress;
+    file.close();
+    log.flush();
+    logFile.close();
+    if (!self)
+        return;
+    if (!failure.isEmpty()) {
+        rpMessageBox::critical(this, applicationName, failure, QMessageBox::Ok);
+        if (self)
+            editRepertoryVersion();
+        return;
+    }
+
+    fillRepertoryCombo();
+    loadRepertory();
+    editRepertoryVersion();
+}
+
+// Repertory-version dialog
+
+void rpZavuzeduvad::editRepertoryVersion()
+{
+    // Held by pointer: the window may be deleted while the dialog runs.
+    QPointer<rpRepertoryVersion> dialog = new rpRepertoryVersion(this);
+    dialog->exec();
+    delete dialog;
+}

@@ -60,6 +60,11 @@ private:
     QString decryptText(const QByteArray& data);
     QByteArray encryptText(const QString& text);
 
+    bool prepareTreeSearch();
+    void showTreeMatch();
+
+    void editRepertoryVersion();
+
     QString m_lastFindKey;
     QTreeWidgetItem* m_highlighted = nullptr;
     QSqlQuery m_findQuery;

@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -619,6 +621,56 @@ private Q_SLOTS:
         result->setText(2, "Sulph. (1)");
         Q_EMIT matches->itemClicked(result, 1);
         QCOMPARE(drugs(), QStringLiteral("Sulph. (1)"));
+    }
+
+    // A long remedy list scrolls beneath the calculation: readable to its end, and
+    // the table keeps its room (a word-wrapped label alone squeezed it to two rows).
+    void longRemedyList()
+    {
+        QStringList remedies;
+        for (int i = 0; i < 491; ++i)
+            remedies.append(QStringLiteral("Remedium-%1. (%2)").arg(i).arg(i % 3 + 1));
+        const QString longList = remedies.join(',');
+        QVERIFY(insertSymptoms({row("Kent", "Repertorium", {"Extremitäten"}, 1, longList),
+                                row("Kent", "Repertorium", {"Kopf"}, 2, remedies.mid(0, 10).join(','))}));
+        rpZavuzeduvad* window = openWindow();
+        window->resize(752, 439);
+        choose("Kent - Repertorium");
+        auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        settle();
+        const int emptyHeight = calculation()->height();
+        auto* label = part<QLabel>(window, "_drugs");
+        auto* view = part<QScrollArea>(window, "_drugsView");
+        const int sixLines = 6 * label->fontMetrics().lineSpacing();
+
+        symptoms()->setCurrentItem(node({"Kopf"}));
+        settle();
+        // A few lines: shown whole, without scrolling, as tall as they need.
+        QVERIFY(label->height() > 2 * label->fontMetrics().lineSpacing());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(view->height(), label->heightForWidth(label->width()));
+        QVERIFY(calculation()->height() < emptyHeight);
+
+        symptoms()->setCurrentItem(node({"Extremitäten"}));
+        settle();
+        QCOMPARE(label->text(), longList);
+        QVERIFY2(calculation()->height() >= emptyHeight - sixLines,
+                 qPrintable(QStringLiteral("%1 of %2").arg(calculation()->height()).arg(emptyHeight)));
+        // All of the label is laid out, and scrolling reaches its last line.
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        settle();
+        QCOMPARE(label->mapTo(view->viewport(), QPoint(0, label->height())).y(), view->viewport()->height());
+
+        // Wider, the list needs fewer lines and still ends in view.
+        window->resize(1400, 700);
+        settle();
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(calculation()->height() > emptyHeight);
     }
 
     void gathering()

@@ -70,12 +70,19 @@ QStringList fileModesBelow(const QString& root)
 
 void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs)
 {
+    answerNextModalWhere([](QWidget*) { return true; }, std::move(action), timeoutMs);
+}
+
+void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action,
+                          int timeoutMs)
+{
     auto timer = new QTimer(qApp);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action, timeoutMs] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, accepts, action, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && accepts(modal)) {
             timer->stop();
             timer->deleteLater();
             action(modal);

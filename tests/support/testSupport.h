@@ -18,6 +18,11 @@ void resetTestSettings();
 // as soon as it is open. Call it before the code that opens the dialog.
 void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 
+// The same for the first modal widget that accepts takes, letting others (a
+// progress dialog in front of the dialog to answer) pass.
+void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action,
+                          int timeoutMs = 5000);
+
 // The permission bits of a file or directory in octal ("600", "755"), or
 // "missing" when there is no such entry.
 QString fileMode(const QString& path);
