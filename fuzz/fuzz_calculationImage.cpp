@@ -17,7 +17,7 @@ QApplication* g_application = nullptr;
 // One table for every input, as the patient window reads image after image
 // into its one view (reading replaces everything the table held).
 rpCalculation* g_table = nullptr;
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

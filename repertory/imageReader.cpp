@@ -1,10 +1,10 @@
 #include "imageReader.h"
 
 #include <QBitmap>
-#include <QIODevice>
 #include <QBrush>
 #include <QByteArray>
 #include <QColor>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QPixmap>

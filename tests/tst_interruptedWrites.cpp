@@ -3,21 +3,29 @@
 // own code and reports every save that returned; the test kills it while it
 // writes, then checks both database files.
 #include "databases.h"
+#include "remedyListText.h"
+#include "repertoryFixture.h"
 #include "rpCalculation.h"
 #include "rpCalculationItem.h"
 #include "rpCalculationList.h"
+#include "rpMessageBox.h"
 #include "rpPatient.h"
+#include "rpRepertoryVersion.h"
+#include "rpZavuzeduvad.h"
 #include "startup.h"
 #include "testSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDataStream>
+#include <QFileDialog>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -49,9 +57,26 @@ void reportSaved(int number)
     std::fflush(stdout);
 }
 
-// The writer: saves, numbering from start, until it is killed.
-int write(const QString& what, const QString& dataPath, int start)
+const int importRows = 40000;
+
+// The import file: rows 1 to importRows, each telling its number.
+QByteArray importFile()
 {
+    QByteArray bytes;
+    for (int i = 1; i <= importRows; ++i)
+        bytes += QStringLiteral("%1|Kapitel %2|Symptom %1|||||Acon (%3),Bell (1)|Kent|Rep\n")
+                     .arg(i)
+                     .arg(i / 100)
+                     .arg(i % 10)
+                     .toLatin1();
+    return bytes;
+}
+
+// The writer: saves, numbering from start, until it is killed; or imports
+// the file named by start through the repertory window.
+int write(const QString& what, const QString& dataPath, const QString& startOrFile)
+{
+    const int start = startOrFile.toInt();
     U3Environment environment;
     environment.appDataPath = dataPath;
     settleDirectories(environment);
@@ -69,6 +94,21 @@ int write(const QString& what, const QString& dataPath, int start)
                 return 3;
             reportSaved(i);
         }
+    }
+    if (what == QLatin1String("import")) {
+        initTestEnvironment();
+        rpZavuzeduvad window;
+        answerNextModalWhere([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
+                             chooseFile(startOrFile));
+        answerNextModalWhere([](QWidget* modal) { return dynamic_cast<rpRepertoryVersion*>(modal) != nullptr; },
+                             [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 60000);
+        rpMessageBox::setNextAnswer(QMessageBox::No);
+        std::printf("importing\n");
+        std::fflush(stdout);
+        window.findChild<QAction*>(QStringLiteral("_actionDataImport"))->trigger();
+        std::printf("imported\n");
+        std::fflush(stdout);
+        return 0;
     }
     if (what == QLatin1String("calculations")) {
         rpCalculationList list;
@@ -137,7 +177,8 @@ class tst_interruptedWrites : public QObject
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         writer.setProcessEnvironment(env);
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), what, dataPath, QString::number(start)});
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--write"), what, dataPath, QString::number(start)});
         if (!writer.waitForStarted(10000))
             return -2;
         int last = start - 1;
@@ -225,6 +266,60 @@ private Q_SLOTS:
             start = count;
         }
     }
+
+    // An import killed at different points, each into fresh files: both files
+    // are sound, and the stored rows are the file's first ones, each whole.
+    void killedWhileImporting()
+    {
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("import.csv"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(importFile());
+        }
+        const QByteArray key = remedyKeyFor(QStringLiteral("Kent"), QStringLiteral("Rep"));
+        int cutShort = 0;
+        for (int delay : {0, 50, 150, 300, 500, 800}) {
+            QTemporaryDir dir;
+            QProcess writer;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            writer.setProcessEnvironment(env);
+            writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            writer.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--write"), QStringLiteral("import"), dir.path(), path});
+            QVERIFY(writer.waitForStarted(10000));
+            QByteArray out;
+            while (!out.contains("importing\n") && writer.state() == QProcess::Running) {
+                writer.waitForReadyRead(100);
+                out += writer.readAllStandardOutput();
+            }
+            QThread::msleep(ulong(delay));
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            writer.waitForFinished(10000);
+
+            QCOMPARE(integrity(dir.filePath(QStringLiteral("user.db"))), QStringLiteral("ok"));
+            const QString repertory = dir.filePath(QStringLiteral("zavuzeduvad.db"));
+            QCOMPARE(integrity(repertory), QStringLiteral("ok"));
+            const QList<QVariantList> stored = rows(
+                repertory, QStringLiteral("SELECT number, chapter, category, drugs FROM T_Symptoms ORDER BY number"));
+            for (int i = 0; i < stored.size(); ++i) {
+                const QVariantList& values = stored.at(i);
+                const int number = i + 1;
+                QCOMPARE(values.at(0).toInt(), number);
+                QCOMPARE(values.at(1).toString(), QStringLiteral("Kapitel %1").arg(number / 100));
+                QCOMPARE(values.at(2).toString(), QStringLiteral("Symptom %1").arg(number));
+                if (i % 997 == 0 || i + 1 == stored.size())
+                    QCOMPARE(
+                        decryptRemedyList(values.at(3).toByteArray(), reinterpret_cast<const quint8*>(key.constData())),
+                        QStringLiteral("Acon (%1),Bell (1)").arg(number % 10));
+            }
+            if (stored.size() > 0 && stored.size() < importRows)
+                ++cutShort;
+        }
+        qInfo("%d of 6 imports were killed part of the way through", cutShort);
+    }
 };
 
 int main(int argc, char** argv)
@@ -232,7 +327,7 @@ int main(int argc, char** argv)
     if (argc == 5 && qstrcmp(argv[1], "--write") == 0) {
         QApplication application(argc, argv);
         setApplicationIdentity();
-        return write(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+        return write(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     }
     QApplication application(argc, argv);
     tst_interruptedWrites test;
