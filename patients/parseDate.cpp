@@ -23,8 +23,9 @@ QDate parseDate(const QString& text, int currentYear)
         if (year > currentYear)
             year -= 100;
     }
-    // Dates are kept as ISO text, which has room for four-digit years only.
-    if (year > 9999)
+    // Dates are kept as ISO text, which has room for the years 1 to 9999 only
+    // (a negative year typed as text would be stored as an empty one).
+    if (year > 9999 || year < 1)
         return QDate();
     return QDate(year, month, day);
 }

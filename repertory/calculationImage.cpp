@@ -1,5 +1,6 @@
 #include "calculationImage.h"
 
+#include "imageReader.h"
 #include "rpCalculationItem.h"
 
 #include <QDataStream>
@@ -12,7 +13,9 @@ bool hasSummaryRows(const QByteArray& image)
     in.setVersion(QDataStream::Qt_4_6);
     QString title;
     QTreeWidgetItem header;
-    in >> title >> header;
+    in >> title;
+    // The checking reader: a damaged header must not reach the library's.
+    readItemData(in, header);
     for (int row = 0; row < 2; ++row) {
         rpCalculationItem item(nullptr, QString(), QString(), QString());
         in >> item;

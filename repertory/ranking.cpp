@@ -24,10 +24,10 @@ QMap<QString, int> parseRemedyList(const QString& drugs)
     return grades;
 }
 
-QString rankingKey(int hits, int sum, const QString& name, bool sumFirst)
+QString rankingKey(int hits, qint64 sum, const QString& name, bool sumFirst, int width)
 {
     const QString pattern = sumFirst ? QStringLiteral("%2|%1|%3") : QStringLiteral("%1|%2|%3");
-    return pattern.arg(hits, 5, 10, QLatin1Char('0')).arg(sum, 5, 10, QLatin1Char('0')).arg(name);
+    return pattern.arg(hits, width, 10, QLatin1Char('0')).arg(sum, width, 10, QLatin1Char('0')).arg(name);
 }
 
 rpRanking rankRemedies(const QList<QMap<QString, int>>& symptomGrades, bool sumFirst, int keep)
@@ -51,19 +51,22 @@ rpRanking rankRemedies(const QList<QMap<QString, int>>& symptomGrades, bool sumF
     }
 
     const int remedyCount = int(names.size());
-    QVector<int> matrix(qsizetype(remedyCount) * rowCount, 0);
+    QVector<qint64> matrix(qsizetype(remedyCount) * rowCount, 0);
     qsizetype pair = 0;
     for (int s = 0; s < symptomGrades.size(); ++s) {
         const QMap<QString, int>& grades = symptomGrades.at(s);
         for (auto it = grades.cbegin(); it != grades.cend(); ++it) {
-            int* run = matrix.data() + qsizetype(pairRemedy.at(pair++)) * rowCount;
+            qint64* run = matrix.data() + qsizetype(pairRemedy.at(pair++)) * rowCount;
             run[s + 2] = it.value();
         }
     }
+    // Grades from a remedy list are 0 to 9; a map may hold any int, whose sum
+    // over many rows still fits 64 bits.
+    qint64 widest = 0;
     for (int r = 0; r < remedyCount; ++r) {
-        int* run = matrix.data() + qsizetype(r) * rowCount;
-        int hits = 0;
-        int sum = 0;
+        qint64* run = matrix.data() + qsizetype(r) * rowCount;
+        qint64 hits = 0;
+        qint64 sum = 0;
         for (int row = 2; row < rowCount; ++row) {
             if (run[row] != 0)
                 ++hits;
@@ -71,13 +74,17 @@ rpRanking rankRemedies(const QList<QMap<QString, int>>& symptomGrades, bool sumF
         }
         run[0] = hits;
         run[1] = sum;
+        widest = qMax(widest, qMax(hits, sum));
     }
+    // Five places as long as the numbers fit them; more only for sums that
+    // need more, so that the text order stays the numbers' order.
+    const int width = qMax(5, int(QString::number(widest).size()));
 
     QVector<QString> keys;
     keys.reserve(remedyCount);
     for (int r = 0; r < remedyCount; ++r) {
-        const int* run = matrix.constData() + qsizetype(r) * rowCount;
-        keys.append(rankingKey(run[0], run[1], names.at(r), sumFirst));
+        const qint64* run = matrix.constData() + qsizetype(r) * rowCount;
+        keys.append(rankingKey(int(run[0]), run[1], names.at(r), sumFirst, width));
     }
     QVector<int> order(remedyCount);
     std::iota(order.begin(), order.end(), 0);
@@ -94,7 +101,7 @@ rpRanking rankRemedies(const QList<QMap<QString, int>>& symptomGrades, bool sumF
     for (int i = 0; i < kept; ++i) {
         const int r = order.at(remedyCount - 1 - i);
         ranking.remedies.append(names.at(r));
-        const int* run = matrix.constData() + qsizetype(r) * rowCount;
+        const qint64* run = matrix.constData() + qsizetype(r) * rowCount;
         std::copy(run, run + rowCount, ranking.entries.begin() + qsizetype(i) * rowCount);
     }
     return ranking;

@@ -15,19 +15,22 @@
 QMap<QString, int> parseRemedyList(const QString& drugs);
 
 // The text a remedy is ordered by: hits and sum zero-padded to five places,
-// the name last. sumFirst swaps the two numbers.
-QString rankingKey(int hits, int sum, const QString& name, bool sumFirst);
+// the name last. sumFirst swaps the two numbers. A wider width keeps the order
+// of numbers that need more than five digits.
+QString rankingKey(int hits, qint64 sum, const QString& name, bool sumFirst, int width = 5);
 
 // The outcome of ranking the gathered symptoms of a table.
 struct rpRanking
 {
     int rowCount = 0;     // table rows, the two summary rows included
     QStringList remedies; // the kept remedies, best first
-    QVector<int> entries; // remedies.size() runs of rowCount: hits, sum, then one grade per symptom
+    // remedies.size() runs of rowCount: hits, sum, then one grade per symptom.
+    // 64 bits, so that the sum of any grades a map can hold cannot overflow.
+    QVector<qint64> entries;
 
-    int entry(int remedy, int row) const { return entries.at(remedy * rowCount + row); }
-    int hits(int remedy) const { return entry(remedy, 0); }
-    int sum(int remedy) const { return entry(remedy, 1); }
+    qint64 entry(int remedy, int row) const { return entries.at(qsizetype(remedy) * rowCount + row); }
+    qint64 hits(int remedy) const { return entry(remedy, 0); }
+    qint64 sum(int remedy) const { return entry(remedy, 1); }
 };
 
 // Ranks the remedies of the given symptoms (the grade maps of table rows 2 and

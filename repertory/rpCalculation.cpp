@@ -1,6 +1,7 @@
 #include "rpCalculation.h"
 
 #include "WaitCursor.h"
+#include "imageReader.h"
 #include "ranking.h"
 #include "rpMessageBox.h"
 
@@ -498,13 +499,15 @@ QDataStream& operator>>(QDataStream& in, rpCalculation& calculation)
     // A fresh header item set through the widget, so that the view learns of
     // the new columns.
     auto header = new QTreeWidgetItem;
-    in >> *header;
+    readItemData(in, *header);
     calculation.setHeaderItem(header);
     calculation.setColumnCount(header->columnCount());
 
-    // A damaged image can leave the stream failed short of its end; reading
-    // stops then as it does at the end, keeping the rows read so far. The rows
-    // are read outside the table and go into it in one insertion.
+    // A damaged image leaves the stream failed short of its end (ReadCorruptData
+    // for a value the writer never writes, ReadPastEnd for data cut off);
+    // reading stops then as it does at the end, keeping the rows read so far.
+    // Callers tell a damaged image by the stream's status. The rows are read
+    // outside the table and go into it in one insertion.
     QList<QTreeWidgetItem*> rows;
     while (!in.atEnd() && in.status() == QDataStream::Ok) {
         auto item = new rpCalculationItem(nullptr, QString(), QString(), QString());

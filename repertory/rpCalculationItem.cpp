@@ -1,5 +1,6 @@
 #include "rpCalculationItem.h"
 
+#include "imageReader.h"
 #include "ranking.h"
 
 rpCalculationItem::rpCalculationItem(QTreeWidgetItem* parent, const QString& label, const QString& drugs,
@@ -43,6 +44,13 @@ QDataStream& operator<<(QDataStream& out, const rpCalculationItem& item)
 QDataStream& operator>>(QDataStream& in, rpCalculationItem& item)
 {
     in.setVersion(QDataStream::Qt_4_6);
-    in >> static_cast<QTreeWidgetItem&>(item) >> item.m_oid >> item.m_grades;
+    // The item data and grades come through readers that accept only what the
+    // writer above writes: the image may be a damaged stored one.
+    if (readItemData(in, item))
+        in >> item.m_oid;
+    if (in.status() == QDataStream::Ok)
+        readGrades(in, item.m_grades);
+    else
+        item.m_grades.clear();
     return in;
 }

@@ -236,6 +236,31 @@ private Q_SLOTS:
         QCOMPARE(rankingKey(123456, 0, "%1", false), QString("123456|00000|%1"));
     }
 
+    // Sums beyond five digits and beyond int keep the numbers' order (an int
+    // sum of 2147483647 and 1 wrapped to a negative, lowest key).
+    void wideSumsKeepTheOrder_data()
+    {
+        QTest::addColumn<QList<Grades>>("symptoms");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<qint64>("firstSum");
+        QTest::newRow("beyond int") << QList<Grades>{{{"A", 2147483647}}, {{"A", 1}, {"B", 9}}} << QStringList{"A", "B"}
+                                    << qint64(2147483648LL);
+        QTest::newRow("six digits") << QList<Grades>{{{"A", 100000}}, {{"B", 99999}}} << QStringList{"A", "B"}
+                                    << qint64(100000);
+        QTest::newRow("five digits") << QList<Grades>{{{"A", 99998}}, {{"B", 99999}}} << QStringList{"B", "A"}
+                                     << qint64(99999);
+    }
+
+    void wideSumsKeepTheOrder()
+    {
+        QFETCH(QList<Grades>, symptoms);
+        QFETCH(QStringList, order);
+        QFETCH(qint64, firstSum);
+        const rpRanking ranking = rankRemedies(symptoms, true, 30);
+        QCOMPARE(ranking.remedies, order);
+        QCOMPARE(ranking.sum(0), firstSum);
+    }
+
     void ranksByHitsThenSum()
     {
         const QList<Grades> symptoms = {{{"A", 3}, {"B", 1}}, {{"B", 1}}, {{"A", 1}, {"B", 1}}};
@@ -766,12 +791,145 @@ private Q_SLOTS:
 
         rpCalculation read;
         QDataStream stream(table.toByteArray() + damaged.data());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unknown user type"));
         stream >> read;
-        QVERIFY(stream.status() != QDataStream::Ok);
+        QCOMPARE(stream.status(), QDataStream::ReadCorruptData);
         QCOMPARE(read.topLevelItemCount(), 4);
         QCOMPARE(row(read, 2)->text(0), QString("Eins"));
         QCOMPARE(row(read, 2)->grades(), (Grades{{"Acon.", 3}}));
+    }
+
+    // Damaged stored images, each refused through the stream's status before
+    // the library reads a value the table never writes, and without taking
+    // memory by a count the data cannot hold. Rows read before stay.
+    void damagedImageIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QDataStream::Status>("status");
+        QTest::addColumn<int>("rows");
+
+        rpCalculation empty;
+        empty.setHeaderLabels({"Symptom"});
+        const QByteArray summary = empty.toByteArray(); // title, header, the two summary rows
+        auto symptom = [](const QString& label) { return Bytes().u32(1).u32(0).u32(1).textVariant(label); };
+        // A one-column row whose column-0 role data is the given variant bytes.
+        auto rowWith = [](const QByteArray& variant) {
+            return Bytes().u32(1).u32(1).u32(8).data() + variant + Bytes().u32(0).string("{r}").u32(0).data();
+        };
+        const QByteArray colour = QByteArray::fromHex("01ffff000000000000 0000");
+        const QByteArray identity = QByteArray::fromHex("3ff0000000000000 0000000000000000 0000000000000000"
+                                                        "0000000000000000 3ff0000000000000 0000000000000000"
+                                                        "0000000000000000 0000000000000000 3ff0000000000000");
+        const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+
+        // A header of 65,535 display values, the first a Qt 4 QPolygonF (type
+        // 183) of 0xb7b7ff00 points: the library's reader loops for the count.
+        QTest::newRow("polygon of 3 billion points")
+            << QByteArray::fromHex("00000000 00000000 0000ffff 000000b7 b7 b7b7ff00") << QDataStream::ReadCorruptData
+            << 0;
+        QTest::newRow("user type by name") << summary + rowWith(Bytes().u32(127).u8(0).u32(9).data() + "QPolygonF")
+                                           << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("gradient of 4 billion stops")
+            << summary + rowWith(Bytes().u32(66).u8(0).u8(Qt::LinearGradientPattern).data() + colour +
+                                 Bytes().u32(0xffffffffu).data())
+            << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("texture no PNG") << summary +
+                                               rowWith(Bytes().u32(66).u8(0).u8(Qt::TexturePattern).data() + colour +
+                                                       Bytes().u32(1).data() + "GIF89a" + QByteArray(64, 0))
+                                        << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("texture of 65536 x 65536 pixels")
+            << summary + rowWith(Bytes().u32(66).u8(0).u8(Qt::TexturePattern).data() + colour + Bytes().u32(1).data() +
+                                 png + Bytes().u32(13).data() + "IHDR" +
+                                 Bytes().u32(65536).u32(65536).u8(8).u8(6).u8(0).u8(0).u8(0).u32(0).data())
+            << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("texture chunk longer than the data")
+            << summary + rowWith(Bytes().u32(66).u8(0).u8(Qt::TexturePattern).data() + colour + Bytes().u32(1).data() +
+                                 png + Bytes().u32(0x7ffffff0).data() + "IHDR")
+            << QDataStream::ReadPastEnd << 3;
+        QTest::newRow("transformation not a number")
+            << summary + rowWith(Bytes().u32(66).u8(0).u8(Qt::SolidPattern).data() + colour +
+                                 QByteArray::fromHex("7ff8000000000000") + identity.mid(8))
+            << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("colour of an unknown kind")
+            << summary + rowWith(Bytes().u32(66).u8(0).u8(Qt::SolidPattern).data() + QByteArray::fromHex("7f") +
+                                 colour.mid(1) + identity)
+            << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("display count beyond the data")
+            << QByteArray::fromHex("00000000 00000000 ffffffff") + Bytes().textVariant("x").data()
+            << QDataStream::ReadPastEnd << 0;
+        QTest::newRow("column count beyond the data")
+            << QByteArray::fromHex("00000000 fffffff0 00000000") << QDataStream::ReadPastEnd << 0;
+        QTest::newRow("grade count beyond the data")
+            << summary + symptom("Eins").string("{1}").u32(0xffffffffu).string("A").u32(1).data()
+            << QDataStream::ReadPastEnd << 3;
+        // Grades no remedy list gives; their int sum overflowed in the ranking.
+        QTest::newRow("grade sum beyond int")
+            << summary + symptom("Eins").string("{1}").u32(1).string("A").u32(2147483647).data() +
+                   symptom("Zwei").string("{2}").u32(1).string("A").u32(1).data()
+            << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("negative grade") << summary +
+                                               symptom("Eins").string("{1}").u32(1).string("A").u32(0xffffffffu).data()
+                                        << QDataStream::ReadCorruptData << 3;
+    }
+
+    void damagedImageIsRefused()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QDataStream::Status, status);
+        QFETCH(int, rows);
+        rpCalculation read;
+        addSymptom(read, "Alt", "X (1)", "{alt}");
+        QDataStream stream(image);
+        stream >> read;
+        QCOMPARE(stream.status(), status);
+        QCOMPARE(read.topLevelItemCount(), rows);
+        for (int r = 0; r < rows; ++r) {
+            QVERIFY(row(read, r));
+            for (int grade : row(read, r)->grades())
+                QVERIFY(grade >= 0 && grade <= 9);
+        }
+        // What was kept can be ranked and written again.
+        read.updateCalculation();
+        QVERIFY(!read.toByteArray().isEmpty());
+    }
+
+    // A texture picture with a chunk of an invalid type (found by fuzzing):
+    // the library's picture reader, reading straight from the stream, left
+    // it in the middle of the picture, so that what followed was read as
+    // values of any type and as counts of billions. The picture is read on
+    // its own now: it is refused, and nothing after it is read as values.
+    void damagedTexturePictureIsRefused()
+    {
+        rpCalculation table;
+        fillAB(table);
+        table.updateCalculation();
+        QByteArray image = table.toByteArray();
+        const qsizetype chunk = image.indexOf("pHYs");
+        QVERIFY(chunk > 0);
+        image[chunk + 1] = char(0xd1);
+
+        QTest::failOnWarning(QRegularExpression("invalid type|unknown user type"));
+        rpCalculation read;
+        QDataStream stream(image);
+        stream >> read;
+        QCOMPARE(stream.status(), QDataStream::ReadCorruptData);
+        // The header stands; the row begun at the picture is the only one.
+        QCOMPARE(read.headerItem()->text(1), table.headerItem()->text(1));
+        QCOMPARE(read.topLevelItemCount(), 1);
+    }
+
+    // A sound image keeps being read after a damaged one in the same table.
+    void soundImageAfterDamagedOne()
+    {
+        rpCalculation table;
+        fillAB(table);
+        table.updateCalculation();
+        rpCalculation read;
+        QDataStream damaged(QByteArray::fromHex("00000000 00000000 0000ffff 000000b7 b7 b7b7ff00"));
+        damaged >> read;
+        QDataStream sound(table.toByteArray());
+        sound >> read;
+        QCOMPARE(sound.status(), QDataStream::Ok);
+        QCOMPARE(snapshot(read), snapshot(table));
     }
 
     // --- comma-separated export -------------------------------------------

@@ -353,6 +353,34 @@ private Q_SLOTS:
         QCOMPARE(rpMessageBox::count(), 1);
     }
 
+    // A file as a damaged disk or another program may leave it: a NUL byte
+    // in a line (the line ends there), a line of a megabyte, the last line
+    // without its line end. The rows already stored stay.
+    void awkwardFile()
+    {
+        QVERIFY(insertSymptoms({{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}}}));
+        m_window = std::make_unique<rpZavuzeduvad>();
+        const QByteArray huge(1024 * 1024, 'x');
+        const QString path = writeFile(m_files, "awkward.csv",
+                                       QByteArray("1|Kopf||||||Acon (1)|Kent|Rep\n") +
+                                           QByteArray("2|Kopf\0|Schmerz|||||Bell (2)|Kent|Rep\n", 38) + "3|" +
+                                           huge + "||||||Nux (3)|Kent|Rep\n" + "4|Magen||||||Sulph (1)|Kent|Rep");
+        const Run run = import(path, QMessageBox::No);
+        QCOMPARE(run.versionDialogs, 1);
+        QCOMPARE(rpMessageBox::count(), 1); // the question alone
+
+        QSqlQuery query(repertory());
+        QVERIFY(query.exec("SELECT number, length(chapter), chapter FROM T_Symptoms WHERE author = 'Kent' "
+                           "ORDER BY number"));
+        QStringList stored;
+        while (query.next())
+            stored << QString("%1 %2").arg(query.value(0).toInt()).arg(query.value(1).toInt());
+        QCOMPARE(stored, QStringList({"1 4", "3 1048576", "4 5"}));
+        QCOMPARE(symptomCount(), 4);
+        QVERIFY(readAll(path + ".log").startsWith("Zeile 2 wurde nicht importiert. Grund: Die Zeile enthält weniger "
+                                                  "als 10 Spalten.\n2|Kopf\n"));
+    }
+
     void logMessages()
     {
         m_window = std::make_unique<rpZavuzeduvad>();

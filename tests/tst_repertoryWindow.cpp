@@ -628,11 +628,20 @@ private Q_SLOTS:
         QByteArray envelope = QByteArray::fromHex("5458454e56303101") + QByteArray(40, '\x11');
         QVERIFY(insertRawSymptom(damaged, envelope));
         QVERIFY(insertSymptoms({row("A", "T", {"good"}, 3, QString("Nux-v. (3),") + QChar(0x3A9) + " (1)")}));
+        QVERIFY(insertRawSymptom(row("A", "T", {"null"}, 4), QByteArray("x")));
+        QSqlQuery null(QSqlDatabase::database(zavuzeduvadConnectionName));
+        QVERIFY(null.exec("UPDATE T_Symptoms SET drugs = NULL WHERE number = 4"));
         openWindow();
         choose("A - T");
         QCOMPARE(rpMessageBox::count(), 0);
         QCOMPARE(node({"plain"})->text(2), QStringLiteral("Acon."));
         QCOMPARE(node({"damaged"})->text(2), QString());
+        QCOMPARE(node({"null"})->text(2), QString());
+        // Gathering either is refused as for a node without remedies.
+        rpMessageBox::setNextAnswer(QMessageBox::Ok);
+        doubleClick(node({"null"}));
+        QCOMPARE(rpMessageBox::last().text, QStringLiteral("Für diesen Eintrag sind keine Arzneien definiert"));
+        QCOMPARE(calculation()->topLevelItemCount(), 2);
         QCOMPARE(node({"good"})->text(2), QString("Nux-v. (3),") + QChar(0x3A9) + " (1)");
     }
 
@@ -906,6 +915,7 @@ private Q_SLOTS:
         QTest::newRow("cut in the summary rows") << "cut-summary" << true;
         QTest::newRow("symptom rows only") << "no-summary" << true;
         QTest::newRow("cut in a symptom row") << "cut-symptom" << false;
+        QTest::newRow("header of a type never written") << "polygon" << true;
     }
 
     void unreadableImageIsRefused()
@@ -946,6 +956,10 @@ private Q_SLOTS:
             damaged = summary.toByteArray();
         } else if (damage == "cut-symptom") {
             damaged = image.left(summaryEnd + 40);
+        } else if (damage == "polygon") {
+            // A Qt 4 QPolygonF of 0xb7b7ff00 points in the header, whose
+            // library reader loops for the count.
+            damaged = QByteArray::fromHex("00000000 00000000 0000ffff 000000b7 b7 b7b7ff00");
         }
 
         // The working calculation holds other symptoms: nothing may replace them unasked.

@@ -501,6 +501,60 @@ private Q_SLOTS:
         QCOMPARE(rpMessageBox::count(), 0);
     }
 
+    // Stored rows whose data are no sound image (random bytes, a value of a
+    // type the table never writes, an image cut short) are shown as far as
+    // they can be read or not at all; the window goes on, restoring one into
+    // the repertory window is refused, and no stored row changes.
+    void damagedStoredImages()
+    {
+        insertRepertoryAndPatients();
+        auto window = new rpPatientManagement;
+        rpZavuzeduvad* repertory = gatherInRepertoryWindow(window, {{"Kopf"}, {"Magen"}});
+        const QByteArray sound = part<rpCalculation>(repertory, "_twCalculation")->toByteArray();
+        QList<QByteArray> damaged = {
+            QByteArray::fromHex("00000000 00000000 0000ffff 000000b7 b7 b7b7ff00"),
+            sound.left(sound.size() / 2),
+            sound.left(300),
+        };
+        QRandomGenerator random(1234);
+        for (int size : {1, 7, 64, 5000}) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char& byte : bytes)
+                byte = char(random.bounded(256));
+            damaged << bytes;
+        }
+        QSqlQuery insert;
+        QVERIFY(insert.prepare("INSERT INTO T_Calculations (oid, patientoid, date, data) VALUES (:0, '{h}', :1, :2)"));
+        for (int i = 0; i <= damaged.size(); ++i) {
+            insert.bindValue(0, QString("{c%1}").arg(i));
+            insert.bindValue(1, QDate(2020, 1, 1).addDays(i));
+            insert.bindValue(2, i < damaged.size() ? damaged.at(i) : sound);
+            QVERIFY(insert.exec());
+        }
+        window->findChild<QTreeWidget*>("_patientList")->setCurrentItem(nullptr);
+        window->findChild<QTreeWidget*>("_patientList")
+            ->setCurrentItem(window->findChild<QTreeWidget*>("_patientList")->topLevelItem(0));
+        auto list = part<rpCalculationList>(window, "_calculationList");
+        auto shown = part<rpCalculation>(window, "_calculation");
+        QCOMPARE(list->topLevelItemCount(), damaged.size() + 1);
+
+        for (int i = 0; i < damaged.size(); ++i) {
+            rpMessageBox::clear();
+            rpMessageBox::setNextAnswer(QMessageBox::Ok);
+            list->setCurrentItem(list->topLevelItem(i));
+            part<QAction>(window, "_actionEditCalculation")->trigger();
+            // Whatever the view shows, the working calculation keeps its symptoms.
+            if (shown->topLevelItemCount() < 2 || shown->topLevelItem(0)->text(0) != "Anzahl der Treffer")
+                QCOMPARE(symptomLabels(part<rpCalculation>(repertory, "_twCalculation")),
+                         QStringList({"Kopf (100)", "Magen (200)"}));
+        }
+        list->setCurrentItem(list->topLevelItem(damaged.size()));
+        QCOMPARE(symptomLabels(shown), QStringList({"Kopf (100)", "Magen (200)"}));
+        for (int i = 0; i < damaged.size(); ++i)
+            QCOMPARE(single(QString("SELECT data FROM T_Calculations WHERE oid = '{c%1}'").arg(i)).toByteArray(),
+                     damaged.at(i));
+    }
+
     void failedReadKeepsTheView()
     {
         insertRepertoryAndPatients();
