@@ -136,6 +136,13 @@ QStringList repertorySchemaStatements()
     };
 }
 
+bool createRepertoryIndex(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS T_Symptoms_tree ON T_Symptoms (author, zavuzeduvad, "
+                                     "chapter, category, subCategory1, subCategory2, subCategory3, subCategory4)"));
+}
+
 bool convertUserTables(const QString& connectionName, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName);
@@ -217,7 +224,10 @@ bool openDatabases()
     repertoryDb.setDatabaseName(repertoryPath);
     if (!repertoryDb.open())
         showError(repertoryDb.lastError().text()); // the first statement below fails and ends the run
-    return execStatements(repertoryDb, repertorySchemaStatements());
+    if (!execStatements(repertoryDb, repertorySchemaStatements()))
+        return false;
+    createRepertoryIndex(repertoryDb);
+    return true;
 }
 
 void closeDatabases()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // The repertory database's connection; the user database uses Qt's default one.
 const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 
@@ -15,6 +17,13 @@ void closeDatabases();
 // postal code "01234" or a telephone number keeps its leading zero or plus.
 QStringList userSchemaStatements();
 QStringList repertorySchemaStatements();
+
+// The index that gives the symptom tree's load (one repertory, ordered by its
+// six levels) its order without sorting every row. Made when the repertory
+// database is opened, for older files too, and by the import; a file where it
+// cannot be made (read-only) is read all the same, only more slowly. Returns
+// whether the index exists afterwards.
+bool createRepertoryIndex(const QSqlDatabase& db);
 
 // Older files declared the user tables' text columns as STRING (numeric
 // affinity). Rebuilds each such table once with the current declarations, all

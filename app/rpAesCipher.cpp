@@ -31,6 +31,47 @@ void xorBlock(uchar* block, const uchar* with)
         block[i] ^= with[i];
 }
 
+// The last key schedule of each direction, kept while the key stays the same:
+// a repertory load deciphers every row with one key, and building the
+// schedule anew costs more than the few blocks of a remedy list. ECB without
+// padding carries nothing from one call to the next, so a kept context
+// deciphers exactly as a fresh one.
+struct KeptSchedule
+{
+    EVP_CIPHER_CTX* context = nullptr;
+    const EVP_CIPHER* cipher = nullptr;
+    uchar key[32] = {};
+
+    ~KeptSchedule() { forget(); }
+    void forget()
+    {
+        EVP_CIPHER_CTX_free(context);
+        context = nullptr;
+        cipher = nullptr;
+        OPENSSL_cleanse(key, sizeof key);
+    }
+};
+
+thread_local KeptSchedule s_kept[2]; // [0] enciphering, [1] deciphering
+
+EVP_CIPHER_CTX* keptContext(const EVP_CIPHER* cipher, const uchar* key, bool forDecryption)
+{
+    KeptSchedule& kept = s_kept[forDecryption ? 1 : 0];
+    if (kept.context && kept.cipher == cipher && std::memcmp(kept.key, key, sizeof kept.key) == 0)
+        return kept.context;
+    kept.forget();
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (!context || !cipher || EVP_CipherInit_ex(context, cipher, nullptr, key, nullptr, forDecryption ? 0 : 1) != 1 ||
+        EVP_CIPHER_CTX_set_padding(context, 0) != 1) {
+        EVP_CIPHER_CTX_free(context);
+        return nullptr;
+    }
+    kept.context = context;
+    kept.cipher = cipher;
+    std::memcpy(kept.key, key, sizeof kept.key);
+    return context;
+}
+
 } // namespace
 
 rpAesCipher::rpAesCipher() = default;
@@ -42,7 +83,7 @@ rpAesCipher::~rpAesCipher()
 
 void rpAesCipher::freeContext()
 {
-    EVP_CIPHER_CTX_free(m_context);
+    // The context belongs to the kept schedules.
     m_context = nullptr;
 }
 
@@ -80,10 +121,7 @@ void rpAesCipher::setKey(const void* key, uint length, bool forDecryption)
     if (key)
         std::memcpy(full, key, qMin(length, size));
 
-    m_context = EVP_CIPHER_CTX_new();
-    if (m_context && (EVP_CipherInit_ex(m_context, cipher, nullptr, full, nullptr, forDecryption ? 0 : 1) != 1 ||
-                      EVP_CIPHER_CTX_set_padding(m_context, 0) != 1))
-        freeContext();
+    m_context = keptContext(cipher, full, forDecryption);
     OPENSSL_cleanse(full, sizeof full);
 }
 
@@ -205,28 +243,33 @@ bool rpAesCipher::decrypt(const void* key, int keyLength)
     }
 
     // Bytes after the last whole block are left alone; the checksum covered them.
-    const uchar* previous = in + header;
-    const uchar* blocks = previous + s_blockSize;
+    // Every block is deciphered in one call (deciphering CBC needs no chaining
+    // between the block operations), then each is combined with the block
+    // before it, the IV for the first.
+    const uchar* iv = in + header;
+    const uchar* blocks = iv + s_blockSize;
     const uint count = cipherLength / s_blockSize;
-    uchar plain[s_blockSize];
-    for (uint b = 0; b + 1 < count; ++b) {
-        decryptBlock(blocks + b * s_blockSize, plain);
-        xorBlock(plain, previous);
-        writeOutput(plain, s_blockSize, -1);
-        previous = blocks + b * s_blockSize;
-    }
-    decryptBlock(blocks + (count - 1) * s_blockSize, plain);
-    xorBlock(plain, previous);
+    const uint length = count * s_blockSize;
+    m_output->resize(qsizetype(length));
+    uchar* out = reinterpret_cast<uchar*>(m_output->data());
+    int written = 0;
+    if (EVP_CipherUpdate(m_context, out, &written, blocks, int(length)) != 1 || written != int(length))
+        std::memset(out, 0, length);
     freeContext();
+    for (uint b = 0; b < count; ++b)
+        xorBlock(out + b * s_blockSize, b == 0 ? iv : blocks + (b - 1) * s_blockSize);
 
-    const uint pad = plain[s_blockSize - 1];
+    const uchar* last = out + length - s_blockSize;
+    const uint pad = last[s_blockSize - 1];
     bool padOk = pad >= 1 && pad <= s_blockSize;
     for (uint i = s_blockSize - pad; padOk && i < s_blockSize; ++i)
-        padOk = plain[i] == pad;
-    if (!padOk)
+        padOk = last[i] == pad;
+    if (!padOk) {
+        m_output->resize(qsizetype(length - s_blockSize));
         return false;
+    }
 
-    writeOutput(plain, s_blockSize - pad, -1);
+    m_output->resize(qsizetype(length - pad));
     m_ready = false;
     return true;
 }

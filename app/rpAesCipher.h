@@ -45,6 +45,7 @@ private:
     void freeContext();
 
     int m_rounds = 0;
-    // The key schedule, kept by libcrypto; one per operation.
+    // The key schedule, kept by libcrypto. Borrowed from the last schedule
+    // built for this key and direction, which lives until the key changes.
     evp_cipher_ctx_st* m_context = nullptr;
 };

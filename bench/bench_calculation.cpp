@@ -54,6 +54,14 @@ double timeMs(const std::function<void()>& work)
     return runs[runs.size() / 2];
 }
 
+// One figure in the form the bench script gathers (see bench_load).
+void figure(const char* name, double value, double raw, const char* target)
+{
+    std::printf("@figure\t%s\t%.1f\t%.1f\t%s\n", name, value, raw, target);
+}
+
+const char* s_figurePrefix = nullptr; // set for the runs the table names
+
 void report(const char* what, double ms, double rawMs = -1)
 {
     if (rawMs > 0)
@@ -215,6 +223,9 @@ void run(const char* name, const QList<Symptom>& symptoms)
 
     const double fullMs = timeMs([&] { table.updateCalculation(); });
     report("ranking with table filled", fullMs, pureMs);
+    if (s_figurePrefix)
+        figure(qPrintable(QString::fromLatin1(s_figurePrefix) + QStringLiteral(": ranking, table filled")), fullMs,
+               pureMs, "< 100 ms");
     std::printf("  (%d remedy columns)\n", kept);
     report("  of which sizing the columns", timeMs([&] {
                for (int c = 0; c < table.columnCount() - 1; ++c)
@@ -233,7 +244,11 @@ void run(const char* name, const QList<Symptom>& symptoms)
         QDataStream in(image);
         in >> read;
     });
-    report("byte image read into a table", readMs, timeMs([&] { readDirectImage(direct); }));
+    const double readRawMs = timeMs([&] { readDirectImage(direct); });
+    report("byte image read into a table", readMs, readRawMs);
+    if (s_figurePrefix)
+        figure(qPrintable(QString::fromLatin1(s_figurePrefix) + QStringLiteral(": byte image read into a table")),
+               readMs, readRawMs, "< 100 ms");
     std::printf("\n");
 }
 
@@ -263,7 +278,9 @@ int main(int argc, char** argv)
     s_repetitions = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 5;
     std::printf("median of %d runs each\n\n", s_repetitions);
 
+    s_figurePrefix = symptoms == 50 && perSymptom == 300 ? "50 symptoms x 1,200 remedies" : nullptr;
     run("generated", generated(symptoms, perSymptom));
+    s_figurePrefix = nullptr;
 
     QString dataDir = qEnvironmentVariable("ZV_SHARED_DATA_DIR");
     if (dataDir.isEmpty())
@@ -276,6 +293,7 @@ int main(int argc, char** argv)
         std::sort(longest.begin(), longest.end(),
                   [](const Symptom& a, const Symptom& b) { return a.drugs.size() > b.drugs.size(); });
         run("real repertory, 50 longest remedy lists", longest.mid(0, 50));
+        s_figurePrefix = "1,146 gathered Kent symptoms";
         run("real repertory, every 60th symptom", [&] {
             QList<Symptom> every;
             for (qsizetype i = 0; i < kent.size(); i += 60)
@@ -285,5 +303,6 @@ int main(int argc, char** argv)
     }
 
     std::printf("peak memory %ld kB\n", peakKilobytes());
+    std::printf("@memory\tpeak resident memory of the calculation benchmark\t%.1f\t-\n", peakKilobytes() / 1024.0);
     return 0;
 }

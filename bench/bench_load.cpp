@@ -24,12 +24,17 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUuid>
+
+#include <sqlite3.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +46,17 @@ const char* const s_query =
     "SELECT chapter, category, subCategory1, subCategory2, subCategory3, subCategory4, number, drugs, oid "
     "FROM T_Symptoms WHERE author=:0 and zavuzeduvad=:1 "
     "ORDER BY chapter, category, subCategory1, subCategory2, subCategory3, subCategory4";
+
+// The searches' text queries, as the window runs them, with the key six times.
+const char* const s_fullSearch =
+    "SELECT chapter, category, subCategory1, subCategory2, subCategory3, subCategory4, oid, number, drugs "
+    "FROM T_Symptoms WHERE author = :0 AND zavuzeduvad = :1 AND (chapter LIKE :2 OR category LIKE :3 OR "
+    "subCategory1 LIKE :4 OR subCategory2 LIKE :5 OR subCategory3 LIKE :6 OR subCategory4 LIKE :7) ORDER BY number";
+const char* const s_treeSearch =
+    "SELECT chapter, category, subCategory1, subCategory2, subCategory3, subCategory4 FROM T_Symptoms "
+    "WHERE author = :0 AND zavuzeduvad = :1 AND (chapter LIKE :2 AND category is NULL OR category LIKE :3 AND "
+    "subCategory1 IS NULL OR subCategory1 LIKE :4 AND subCategory2 IS NULL OR subCategory2 LIKE :5 AND "
+    "subCategory3 IS NULL OR subCategory3 LIKE :6 AND subCategory4 IS NULL OR subCategory4 LIKE :7) ORDER BY number";
 
 // Peak resident memory since the last reset, in MiB.
 double peakMiB()
@@ -60,6 +76,10 @@ double s_runPeak = 0;
 void resetPeak()
 {
     s_runPeak = std::max(s_runPeak, peakMiB());
+    // Freed memory goes back to the system first, so that the next figure
+    // measures what its work needs, not what earlier work left in the heap.
+    if (!qEnvironmentVariableIsSet("ZV_BENCH_NO_TRIM"))
+        malloc_trim(0);
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
@@ -200,8 +220,57 @@ int fillGenerated(int symptoms, const QString& author, const QString& title)
     return writer.count();
 }
 
-// The same query and decipherment the load does, without building a tree;
-// without decipher, the scan alone.
+// One figure in the form the bench script gathers: name, value and the raw
+// cost beside it (negative: none), both in milliseconds, and the target.
+void figure(const char* name, double value, double raw, const char* target)
+{
+    std::printf("@figure\t%s\t%.1f\t%.1f\t%s\n", name, value, raw, target);
+    std::fflush(stdout);
+}
+
+sqlite3* repertoryHandle()
+{
+    const QVariant handle = QSqlDatabase::database(zavuzeduvadConnectionName).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        qFatal("not an SQLite connection");
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Runs sql with the texts bound in order, straight on SQLite's interface, and
+// reads every value of every row as text or bytes; deciphers the column
+// drugsColumn when it is not negative. Returns the rows.
+int rawQuery(const char* sql, const QStringList& values, int drugsColumn, const quint8* key)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(repertoryHandle(), sql, -1, &statement, nullptr) != SQLITE_OK)
+        qFatal("prepare failed: %s", sqlite3_errmsg(repertoryHandle()));
+    for (int i = 0; i < values.size(); ++i)
+        sqlite3_bind_text16(statement, i + 1, values.at(i).utf16(), int(values.at(i).size() * 2), SQLITE_TRANSIENT);
+    qsizetype sink = 0;
+    int rows = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (c == drugsColumn) {
+                const QByteArray stored(static_cast<const char*>(sqlite3_column_blob(statement, c)),
+                                        sqlite3_column_bytes(statement, c));
+                sink += key ? decryptRemedyList(stored, key).size() : stored.size();
+            } else {
+                sink += QString(static_cast<const QChar*>(sqlite3_column_text16(statement, c)),
+                                sqlite3_column_bytes16(statement, c) / 2)
+                            .size();
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    if (sink < 0)
+        std::puts("");
+    return rows;
+}
+
+// The same query and decipherment the load does, straight on SQLite's
+// interface, without building a tree; without decipher, the scan alone.
 qint64 rawLoad(const QString& author, const QString& title, int* rows, bool decipher = true)
 {
     QElapsedTimer timer;
@@ -209,6 +278,15 @@ qint64 rawLoad(const QString& author, const QString& title, int* rows, bool deci
     QString keyAuthor, keyTitle;
     quint8 key[16] = {};
     updateRemedyListKey(author, title, keyAuthor, keyTitle, remedyKeyParameters(), key);
+    *rows = rawQuery(s_query, {author, title}, 7, decipher ? key : nullptr);
+    return timer.elapsed();
+}
+
+// The load's query through Qt SQL, a QVariant per value.
+qint64 qtScan(const QString& author, const QString& title)
+{
+    QElapsedTimer timer;
+    timer.start();
     QSqlQuery query(QSqlDatabase::database(zavuzeduvadConnectionName));
     query.setForwardOnly(true);
     query.prepare(QString::fromLatin1(s_query));
@@ -217,14 +295,9 @@ qint64 rawLoad(const QString& author, const QString& title, int* rows, bool deci
     if (!query.exec())
         qFatal("query failed: %s", qPrintable(query.lastError().text()));
     qsizetype sink = 0;
-    *rows = 0;
     while (query.next()) {
-        for (int i = 0; i < 7; ++i)
-            sink += query.value(i).toString().size();
-        const QByteArray stored = query.value(7).toByteArray();
-        sink += decipher ? decryptRemedyList(stored, key).size() : stored.size();
-        sink += query.value(8).toString().size();
-        ++*rows;
+        for (int i = 0; i < 9; ++i)
+            sink += i == 7 ? query.value(i).toByteArray().size() : query.value(i).toString().size();
     }
     if (sink < 0)
         std::puts("");
@@ -239,7 +312,8 @@ int countNodes(QTreeWidgetItem* node)
     return count;
 }
 
-void compare(rpZavuzeduvad& window, const QString& name, const QString& author, const QString& title)
+void compare(rpZavuzeduvad& window, const QString& name, const QString& author, const QString& title,
+             const char* figureName, const char* peakName)
 {
     auto* choice = window.findChild<QComboBox*>(QStringLiteral("_zavuzeduvad"));
     auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("_twSymptoms"));
@@ -250,11 +324,15 @@ void compare(rpZavuzeduvad& window, const QString& name, const QString& author, 
     int rows = 0;
     qint64 raw = 0;
     qint64 load = 0;
+    qint64 clear = 0;
     double rawPeak = 0;
     double loadPeak = 0;
     const int runs = 3;
     for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clearing;
+        clearing.start();
         choice->setCurrentIndex(0);
+        const qint64 clearRun = clearing.elapsed();
         resetPeak();
         const double before = peakMiB();
         const qint64 rawRun = rawLoad(author, title, &rows);
@@ -269,16 +347,76 @@ void compare(rpZavuzeduvad& window, const QString& name, const QString& author, 
         loadPeak = std::max(loadPeak, peakMiB() - beforeLoad);
         raw = run == 0 ? rawRun : std::min(raw, rawRun);
         load = run == 0 ? loadRun : std::min(load, loadRun);
+        clear = run == 1 ? clearRun : run > 1 ? std::min(clear, clearRun) : 0;
     }
     const int nodes = countNodes(tree->invisibleRootItem());
     choice->setCurrentIndex(0);
     const qint64 scan = rawLoad(author, title, &rows, false);
-    std::printf("%-18s %7d rows %7d nodes  load %6lld ms  raw %6lld ms (scan alone %6lld ms)  ratio %5.2f  "
-                "peak above start: load %6.1f MiB, raw %5.1f MiB\n",
+    const qint64 qt = qtScan(author, title);
+    std::printf("%-18s %7d rows %7d nodes  load %6lld ms  raw %6lld ms (scan alone %lld ms, through Qt SQL %lld ms)  "
+                "ratio %5.2f  clearing the tree %lld ms  peak above start: load %6.1f MiB, raw %5.1f MiB\n",
                 qPrintable(name), rows, nodes, static_cast<long long>(load), static_cast<long long>(raw),
-                static_cast<long long>(scan), raw > 0 ? double(load) / double(raw) : 0.0, loadPeak, rawPeak);
+                static_cast<long long>(scan), static_cast<long long>(qt), raw > 0 ? double(load) / double(raw) : 0.0,
+                static_cast<long long>(clear), loadPeak, rawPeak);
+    figure(figureName, double(load), double(raw), peakName ? "< 2000 ms, <= 3 x raw" : "<= 3 x raw");
+    if (peakName)
+        std::printf("@memory\t%s\t%.1f\t<= 600 MB\n", peakName, loadPeak);
     std::fflush(stdout);
 }
+
+// The two searches for a common word in the loaded repertory, through the
+// window's own slots, beside their queries run straight on SQLite.
+void compareSearches(rpZavuzeduvad& window, const QString& author, const QString& title, const QString& key)
+{
+    auto* choice = window.findChild<QComboBox*>(QStringLiteral("_zavuzeduvad"));
+    choice->setCurrentIndex(choice->findData(QString(author + QLatin1Char('|') + title)));
+    auto* matches = window.findChild<QTreeWidget*>(QStringLiteral("_matches"));
+    const QString pattern = QLatin1Char('%') + key + QLatin1Char('%');
+    const QStringList values{author, title, pattern, pattern, pattern, pattern, pattern, pattern};
+    quint8 cipherKey[16] = {};
+    QString keyAuthor, keyTitle;
+    updateRemedyListKey(author, title, keyAuthor, keyTitle, remedyKeyParameters(), cipherKey);
+
+    qint64 full = -1, fullRaw = -1, first = -1, step = -1, treeRaw = -1;
+    int hits = 0, ownHits = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        hits = rawQuery(s_fullSearch, values, 8, cipherKey);
+        const qint64 fullRawRun = timer.restart();
+        window.findChild<QLineEdit*>(QStringLiteral("_findKey2"))->setText(key);
+        QMetaObject::invokeMethod(&window, "find");
+        const qint64 fullRun = timer.restart();
+
+        ownHits = rawQuery(s_treeSearch, values, -1, nullptr);
+        const qint64 treeRawRun = timer.restart();
+        // A new key: the first step runs the query; the next one only moves on.
+        window.findChild<QLineEdit*>(QStringLiteral("_findKey"))->setText(key);
+        timer.restart();
+        QMetaObject::invokeMethod(&window, "findNext");
+        const qint64 firstRun = timer.restart();
+        QMetaObject::invokeMethod(&window, "findNext");
+        const qint64 stepRun = timer.elapsed();
+        auto keep = [run](qint64& best, qint64 value) { best = run == 0 ? value : std::min(best, value); };
+        keep(full, fullRun);
+        keep(fullRaw, fullRawRun);
+        keep(first, firstRun);
+        keep(step, stepRun);
+        keep(treeRaw, treeRawRun);
+        // The next run searches anew: another key in between.
+        window.findChild<QLineEdit*>(QStringLiteral("_findKey"))->setText(QStringLiteral("zzz-nichts"));
+        QMetaObject::invokeMethod(&window, "findNext");
+    }
+    std::printf("search \"%s\": full search %lld ms for %d hits (%d result nodes), raw %lld ms; tree search first step "
+                "%lld ms, next step %lld ms for %d own-text hits, raw %lld ms\n",
+                qPrintable(key), static_cast<long long>(full), hits, countNodes(matches->invisibleRootItem()),
+                static_cast<long long>(fullRaw), static_cast<long long>(first), static_cast<long long>(step), ownHits,
+                static_cast<long long>(treeRaw));
+    figure("full search, common word, 250,000", double(full), double(fullRaw), "< 300 ms");
+    figure("tree search, first step (runs the query), 250,000", double(first), double(treeRaw), "< 300 ms");
+    figure("tree search, next step, 250,000", double(step), -1, "< 300 ms");
+}
+
 void writeCsv(const QList<Row>& rows, const QString& path)
 {
     QFile file(path);
@@ -376,6 +514,8 @@ void compareImport(rpZavuzeduvad& window, const QString& name, const QList<Row>&
     std::printf("%-18s %7d rows  import %6lld ms  bulk insert in one transaction %6lld ms  ratio %5.2f\n",
                 qPrintable(name), imported, static_cast<long long>(import), static_cast<long long>(bulk),
                 bulk > 0 ? double(import) / double(bulk) : 0.0);
+    if (rows.size() >= 250000)
+        figure("import of 250,000 lines", double(import), double(bulk), "<= 2 x raw");
     std::fflush(stdout);
 }
 } // namespace
@@ -423,8 +563,11 @@ int main(int argc, char** argv)
     {
         rpZavuzeduvad window;
         if (!importOnly) {
-            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle);
-            compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle);
+            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle, "Kent load (68,738 symptoms)", nullptr);
+            compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle, "load of 250,000 symptoms",
+                    "peak memory above start, 250,000 loaded");
+            // A word in about one symptom of eleven, as a common word of a real repertory is.
+            compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));
         }
 
         // The import, last: it replaces every row.
@@ -438,6 +581,7 @@ int main(int argc, char** argv)
     }
     resetPeak();
     std::printf("peak resident memory of the run: %.1f MiB\n", s_runPeak);
+    std::printf("@memory\tpeak resident memory of the whole load benchmark\t%.1f\t-\n", s_runPeak);
     closeDatabases();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -138,6 +140,11 @@ void rpCalculation::showRanking(const rpRanking& ranking)
         centre(header, i + 1);
     }
 
+    // Every cell change would make the view measure the cell's whole row
+    // again; the model stays silent while the cells are filled, and the view
+    // lays its rows out once afterwards.
+    QAbstractItemModel* cells = model();
+    const bool modelWasBlocked = cells->blockSignals(true);
     const int rows = qMin(topLevelItemCount(), ranking.rowCount);
     for (int row = 0; row < rows; ++row) {
         QTreeWidgetItem* item = topLevelItem(row);
@@ -151,11 +158,58 @@ void rpCalculation::showRanking(const rpRanking& ranking)
                 item->setBackground(i + 1, m_ratingBrush);
         }
     }
+    cells->blockSignals(modelWasBlocked);
+    scheduleDelayedItemsLayout();
+    viewport()->update();
 
-    for (int column = 0; column <= n; ++column)
-        resizeColumnToContents(column);
+    resizeColumnsToContents(n);
 
     blockSignals(wasBlocked);
+}
+
+void rpCalculation::resizeColumnsToContents(int last)
+{
+    // Laid out first, as the view's own pass does, so that no layout is left
+    // pending to run after the caller's next change to the columns.
+    executeDelayedItemsLayout();
+    ensurePolished();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
+    // The rows are top-level rows: one level of indentation when the root is decorated.
+    const int indent = rootIsDecorated() ? indentation() : 0;
+    const int rows = topLevelItemCount();
+
+    for (int column = 0; column <= last && column < header()->count(); ++column) {
+        // A cell's width follows from its text alone unless it carries a font,
+        // a decoration, a check box or a size of its own; those are measured each.
+        QHash<QString, int> measured;
+        int contents = -1;
+        for (int row = 0; row < rows; ++row) {
+            QTreeWidgetItem* item = topLevelItem(row);
+            if (item->isHidden())
+                continue;
+            contents = qMax(contents, 0);
+            const QString text = item->text(column);
+            const bool plain = !item->data(column, Qt::FontRole).isValid() &&
+                               !item->data(column, Qt::DecorationRole).isValid() &&
+                               !item->data(column, Qt::CheckStateRole).isValid() &&
+                               !item->data(column, Qt::SizeHintRole).isValid();
+            auto found = plain ? measured.constFind(text) : measured.constEnd();
+            int width = 0;
+            if (found != measured.constEnd()) {
+                width = found.value();
+            } else {
+                const QModelIndex index = indexFromItem(item, column);
+                width = itemDelegateForIndex(index)->sizeHint(option, index).width();
+                if (plain)
+                    measured.insert(text, width);
+            }
+            contents = qMax(contents, width + (column == treeColumn ? indent : 0));
+        }
+        const int headerWidth = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
+        header()->resizeSection(column, qMax(contents, headerWidth));
+    }
 }
 
 void rpCalculation::keyPressEvent(QKeyEvent* event)
@@ -452,14 +506,16 @@ QDataStream& operator>>(QDataStream& in, rpCalculation& calculation)
     // A damaged image leaves the stream failed short of its end (ReadCorruptData
     // for a value the writer never writes, ReadPastEnd for data cut off);
     // reading stops then as it does at the end, keeping the rows read so far.
-    // Callers tell a damaged image by the stream's status.
+    // Callers tell a damaged image by the stream's status. The rows are read
+    // outside the table and go into it in one insertion.
+    QList<QTreeWidgetItem*> rows;
     while (!in.atEnd() && in.status() == QDataStream::Ok) {
         auto item = new rpCalculationItem(nullptr, QString(), QString(), QString());
+        rows.append(item);
         in >> *item;
-        calculation.addTopLevelItem(item);
     }
+    calculation.addTopLevelItems(rows);
 
-    for (int column = 0; column < calculation.columnCount(); ++column)
-        calculation.resizeColumnToContents(column);
+    calculation.resizeColumnsToContents(calculation.columnCount() - 1);
     return in;
 }

@@ -69,6 +69,9 @@ private:
     QString m_title;
 
     QBrush summaryBrush(QTreeWidgetItem* row, const QString& image);
+    // Resizes columns 0 to last to their contents as resizeColumnToContents
+    // does, measuring each distinct cell once and every row.
+    void resizeColumnsToContents(int last);
     // Puts a ranking into the table's columns and cells.
     void showRanking(const rpRanking& ranking);
 

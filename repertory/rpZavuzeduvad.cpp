@@ -10,6 +10,7 @@
 #include "rpPatientManagement.h"
 #include "rpRepertoryVersion.h"
 #include "rpSetup.h"
+#include "SymptomRowReader.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
 
@@ -275,16 +276,29 @@ void rpZavuzeduvad::loadRepertory()
         return;
     }
 
-    // The index exists for this load only; nothing may keep pointing at it.
+    // Nodes outside a view are filled without a change notification each; the
+    // finished tree goes into the view in one insertion. The index, the
+    // reader and the root exist for this load only; nothing may keep pointing
+    // at them.
+    QTreeWidgetItem root;
     SymptomPathIndex index;
-    struct IndexInUse
+    SymptomRowReader rows(query);
+    struct LoadInUse
     {
-        SymptomPathIndex*& pointer;
-        ~IndexInUse() { pointer = nullptr; }
-    } inUse{m_pathIndex};
+        rpZavuzeduvad* window;
+        ~LoadInUse()
+        {
+            window->m_pathIndex = nullptr;
+            window->m_rows = nullptr;
+            window->m_loadRoot = nullptr;
+        }
+    } inUse{this};
     m_pathIndex = &index;
-    while (query.next())
+    m_rows = &rows;
+    m_loadRoot = &root;
+    while (rows.next())
         addSymptomItem(query);
+    _twSymptoms->addTopLevelItems(root.takeChildren());
 
     _twSymptoms->resizeColumnToContents(0);
     _twSymptoms->resizeColumnToContents(1);
@@ -292,14 +306,20 @@ void rpZavuzeduvad::loadRepertory()
 
 rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
 {
+    // The load steps through its rows with its reader; otherwise the query's
+    // current row is read.
+    const auto text = [&](int column) { return m_rows ? m_rows->text(column) : query.value(column).toString(); };
+    const auto bytes = [&](int column) { return m_rows ? m_rows->bytes(column) : query.value(column).toByteArray(); };
+
     auto* item = new rpSymptomItem;
-    item->setText(2, decryptText(query.value(7).toByteArray()));
-    item->setText(1, query.value(6).toString());
-    item->setText(3, query.value(8).toString());
+    // The last column first: the item's column list is sized once.
+    item->setText(3, text(8));
+    item->setText(2, decryptText(bytes(7)));
+    item->setText(1, text(6));
 
     SymptomLevels levels;
     for (int i = 0; i < 6; ++i)
-        levels.text[i] = query.value(i).toString();
+        levels.text[i] = text(i);
     QStringList path;
     item->setText(0, symptomLabel(levels, &path));
     appendSymptomNode(findOrCreatePath(path), item, m_pathIndex);
@@ -308,7 +328,7 @@ rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
 
 QTreeWidgetItem* rpZavuzeduvad::findOrCreatePath(const QStringList& path)
 {
-    return findOrCreateSymptomPath(_twSymptoms->invisibleRootItem(), path, m_pathIndex);
+    return findOrCreateSymptomPath(m_loadRoot ? m_loadRoot : _twSymptoms->invisibleRootItem(), path, m_pathIndex);
 }
 
 // Remedy-list key and text conversion
@@ -551,15 +571,19 @@ void rpZavuzeduvad::find()
     }
 
     _matches->clear();
-    QTreeWidgetItem* const root = _matches->invisibleRootItem();
+    // The results are built outside the view, without a change notification
+    // per node, and go into it in one insertion.
+    QTreeWidgetItem results;
+    QTreeWidgetItem* const root = &results;
+    SymptomRowReader rows(query);
     // Keyed by the list of levels, not by the levels joined: "a-b" + "c" and "a" + "b-c" are two paths.
     QHash<QStringList, QTreeWidgetItem*> nodes;
     QStringList path;
-    while (query.next()) {
+    while (rows.next()) {
         QTreeWidgetItem* current = root;
         path.clear();
         for (int level = 0; level < 6; ++level) {
-            const QString text = query.value(level).toString();
+            const QString text = rows.text(level);
             if (text.isEmpty())
                 break;
             path.append(text);
@@ -574,10 +598,11 @@ void rpZavuzeduvad::find()
         // A hit without a chapter has no place in the result tree.
         if (current == root)
             continue;
-        current->setText(3, query.value(6).toString());
-        current->setText(1, query.value(7).toString());
-        current->setText(2, decryptText(query.value(8).toByteArray()));
+        current->setText(3, rows.text(6));
+        current->setText(1, rows.text(7));
+        current->setText(2, decryptText(rows.bytes(8)));
     }
+    _matches->addTopLevelItems(results.takeChildren());
 
     if (_matches->topLevelItemCount() == 0) {
         showNoMatches(this);
@@ -596,8 +621,9 @@ namespace
 QString s_importFile;
 
 // Rows go into the database in transactions of this many, so that a large
-// file does not wait for one disk sync per row.
-constexpr int s_rowsPerTransaction = 5000;
+// file does not wait for one disk sync per row; each commit also writes out
+// the pages the rows and the tree index touched, so there are few of them.
+constexpr int s_rowsPerTransaction = 50000;
 
 // Milliseconds between two rounds of pending events during the import.
 constexpr qint64 s_eventInterval = 5;
@@ -737,10 +763,15 @@ void rpZavuzeduvad::importData()
             ++lineNumber;
             const QString text = importLineText(file.readLine());
             read += text.size();
-            progress->setValue(int(qMin<qint64>(read, size)));
             // Often enough for the dialog and its cancel button to answer at once,
-            // seldom enough not to cost more than the line itself.
-            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval) {
+            // seldom enough not to cost more than the line itself. The bar moves
+            // at the same rounds: a modal progress dialog runs the pending events
+            // whenever its value changes. The last line always sets its value, so
+            // that the dialog resets itself there as it does at its maximum.
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval || file.atEnd()) {
+                progress->setValue(int(qMin<qint64>(read, size)));
+                if (!self || !progress)
+                    break;
                 QCoreApplication::processEvents();
                 if (!self || !progress)
                     break;
@@ -797,6 +828,8 @@ void rpZavuzeduvad::importData()
         return;
     }
 
+    // Files that could not be given the tree index when they were opened get it here.
+    createRepertoryIndex(db);
     fillRepertoryCombo();
     loadRepertory();
     editRepertoryVersion();

@@ -11,6 +11,7 @@
 
 class QTreeWidgetItem;
 class SymptomPathIndex;
+class SymptomRowReader;
 class rpSymptomItem;
 
 // The repertory window: the chosen repertory's symptom tree, the searches, the
@@ -74,8 +75,11 @@ private:
 
     // Read once at construction; the key of every conversion is built with them.
     RemedyKeyParameters m_keyParameters;
-    // Set only while loadRepertory fills the tree.
+    // Set only while loadRepertory fills the tree: the tree is built beneath
+    // m_loadRoot, away from the view, and handed to _twSymptoms whole.
     SymptomPathIndex* m_pathIndex = nullptr;
+    SymptomRowReader* m_rows = nullptr;
+    QTreeWidgetItem* m_loadRoot = nullptr;
 
     // The author and title m_key was last built for.
     static QString s_keyAuthor;

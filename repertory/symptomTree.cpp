@@ -14,6 +14,32 @@ void SymptomPathIndex::noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child
         first = child;
 }
 
+int SymptomPathIndex::sharedPrefix(QTreeWidgetItem* root, const QStringList& path, QTreeWidgetItem** node) const
+{
+    if (root != m_lastRoot)
+        return 0;
+    const qsizetype limit = qMin(path.size(), m_lastPath.size());
+    qsizetype shared = 0;
+    while (shared < limit && path.at(shared) == m_lastPath.at(shared))
+        ++shared;
+    if (shared > 0)
+        *node = m_lastNodes.at(shared - 1);
+    return int(shared);
+}
+
+void SymptomPathIndex::rememberPath(QTreeWidgetItem* root, const QStringList& path, int from,
+                                    QTreeWidgetItem* const* nodes)
+{
+    if (root != m_lastRoot) {
+        m_lastRoot = root;
+        from = 0;
+    }
+    m_lastPath = path;
+    m_lastNodes.resize(path.size());
+    for (qsizetype i = from; i < path.size(); ++i)
+        m_lastNodes[i] = nodes[i - from];
+}
+
 namespace
 {
 QTreeWidgetItem* scanChildren(QTreeWidgetItem* parent, const QString& label)
@@ -38,7 +64,16 @@ void appendChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString&
 QTreeWidgetItem* findOrCreateSymptomPath(QTreeWidgetItem* root, const QStringList& path, SymptomPathIndex* index)
 {
     QTreeWidgetItem* current = root;
-    for (const QString& text : path) {
+    const int shared = index ? index->sharedPrefix(root, path, &current) : 0;
+    QTreeWidgetItem* walked[6];
+    QList<QTreeWidgetItem*> longer; // only for paths deeper than a row's six levels
+    QTreeWidgetItem** nodes = walked;
+    if (path.size() - shared > 6) {
+        longer.resize(path.size() - shared);
+        nodes = longer.data();
+    }
+    for (qsizetype i = shared; i < path.size(); ++i) {
+        const QString& text = path.at(i);
         QTreeWidgetItem* next = index ? index->firstChild(current, text) : scanChildren(current, text);
         if (!next) {
             auto* node = new rpSymptomItem;
@@ -47,7 +82,10 @@ QTreeWidgetItem* findOrCreateSymptomPath(QTreeWidgetItem* root, const QStringLis
             next = node;
         }
         current = next;
+        nodes[i - shared] = current;
     }
+    if (index)
+        index->rememberPath(root, path, shared, nodes);
     return current;
 }
 

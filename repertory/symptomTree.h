@@ -18,7 +18,20 @@ public:
     QTreeWidgetItem* firstChild(QTreeWidgetItem* parent, const QString& label) const;
     // Notes child, just appended to parent, unless parent has a child with that label already.
     void noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label);
-    void clear() { m_children.clear(); }
+    void clear()
+    {
+        m_children.clear();
+        m_lastRoot = nullptr;
+        m_lastPath.clear();
+        m_lastNodes.clear();
+    }
+
+    // The path walked last and the node found for each of its texts. Rows in
+    // the load's order share most of their path with the row before; a node
+    // once found stays the first child with its label (nodes are only ever
+    // appended), so the shared part need not be looked up again.
+    int sharedPrefix(QTreeWidgetItem* root, const QStringList& path, QTreeWidgetItem** node) const;
+    void rememberPath(QTreeWidgetItem* root, const QStringList& path, int from, QTreeWidgetItem* const* nodes);
 
 private:
     struct Key
@@ -30,6 +43,9 @@ private:
     friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.parent, key.label); }
 
     QHash<Key, QTreeWidgetItem*> m_children;
+    QTreeWidgetItem* m_lastRoot = nullptr;
+    QStringList m_lastPath;
+    QList<QTreeWidgetItem*> m_lastNodes;
 };
 
 // Walks from root along path (level texts from the chapter down): at each step

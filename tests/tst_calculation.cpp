@@ -453,6 +453,66 @@ private Q_SLOTS:
                  QStringList({"Symptom|D|", "Anzahl der Treffer|1|", "Summe der Grade|1|", "Zwei|1|"}));
     }
 
+    // The ranking and the image reader size the columns themselves, measuring
+    // each distinct text once: the widths must be the ones the view's own
+    // resizeColumnToContents gives, shown or not, header wider or cells wider.
+    void columnsSizedAsTheViewSizesThem_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("fromImage");
+        QTest::newRow("ranked, hidden") << false << false;
+        QTest::newRow("ranked, shown") << true << false;
+        QTest::newRow("read from an image, shown") << true << true;
+    }
+
+    void columnsSizedAsTheViewSizesThem()
+    {
+        QFETCH(bool, shown);
+        QFETCH(bool, fromImage);
+        setSetup("maxNumDrugs", -1);
+        rpCalculation table;
+        table.setHeaderLabels({"Symptom"});
+        table.resize(900, 400);
+        if (shown) {
+            table.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&table));
+        }
+        // Grades, sums of several digits, short and long remedy names, long and short labels.
+        for (int s = 0; s < 60; ++s) {
+            QStringList drugs;
+            for (int r = 0; r < 12; ++r)
+                drugs << QString("%1 (%2)").arg(r % 3 ? QString("R%1").arg(r) : QString("Remedium-%1.").arg(r)).arg((s + r) % 10);
+            addSymptom(table, QString("Kopf - Schmerz - %1").arg(QString(s % 7, 'W')), drugs.join(','));
+        }
+        table.updateCalculation();
+        if (fromImage) {
+            const QByteArray image = table.toByteArray();
+            QDataStream in(image);
+            in >> table;
+        }
+        QVector<int> widths;
+        for (int c = 0; c < table.columnCount(); ++c)
+            widths << table.columnWidth(c);
+        for (int c = 0; c + 1 < table.columnCount(); ++c) {
+            table.resizeColumnToContents(c);
+            QCOMPARE(widths.at(c), table.columnWidth(c));
+        }
+    }
+
+    // The view's own pass looks at no more than a thousand rows around the
+    // visible ones; the table's columns fit every row, the last ones included.
+    void columnsFitEveryRowOfALargeCalculation()
+    {
+        rpCalculation table;
+        table.setHeaderLabels({"Symptom"});
+        for (int s = 0; s < 1100; ++s)
+            addSymptom(table, QString("Symptom %1").arg(s), "A (9)");
+        const QString longest = "Ein sehr langes letztes Symptom, das breiter ist als alle anderen";
+        addSymptom(table, longest, "A (9)");
+        table.updateCalculation();
+        QVERIFY(table.columnWidth(0) > QFontMetrics(table.font()).horizontalAdvance(longest));
+    }
+
     // --- results, deletion and clearing -----------------------------------
 
     void clearResultsEmptiesOnlyTheSummaryCells()

@@ -504,6 +504,26 @@ private Q_SLOTS:
         QCOMPARE(*cipher.output(), expected);
     }
 
+    // The schedule of the last key is kept between operations: every change of
+    // key, key length or direction must still give what a fresh schedule gives.
+    void alternatingKeysAndDirections()
+    {
+        const QByteArray key24 = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f1011121314151617");
+        const QByteArray otherKey = QByteArray::fromHex("ffeeddccbbaa99887766554433221100");
+        const QList<QByteArray> keys = {key16, otherKey, key16, key24, key16 + QByteArray(8, '\0'), key16};
+        const QByteArray plain = input(70);
+        for (int round = 0; round < 2; ++round) {
+            for (const QByteArray& key : keys) {
+                const QByteArray env = encryptWith(plain, key);
+                QCOMPARE(referenceCbc(key, env.mid(12, 16), env.mid(28), false), plain);
+                rpAesCipher cipher;
+                cipher.setInput(env.constData(), uint(env.size()));
+                QVERIFY(cipher.decrypt(key.constData(), int(key.size())));
+                QCOMPARE(*cipher.output(), plain);
+            }
+        }
+    }
+
     void padding_data()
     {
         QTest::addColumn<QByteArray>("lastBlock");

@@ -264,6 +264,60 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QString("CREATE TABLE T_Patients (oid STRING, nickname STRING)"));
     }
 
+    // The symptom tree's load orders one repertory by its six levels; an index
+    // gives it that order without a sort, in new files and in older ones.
+    void repertoryIndex_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("new file") << QString() << true;
+        QTest::newRow("older file without the index")
+            << "CREATE TABLE T_Symptoms (oid STRING, number INTEGER, chapter STRING, category STRING, "
+               "subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, subCategory4 STRING, "
+               "author STRING, zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))"
+            << true;
+        // Where the index cannot be made the file still opens; the load sorts then.
+        QTest::newRow("index cannot be made") << "CREATE TABLE T_Symptoms_tree (x)" << false;
+        QTest::newRow("read-only older file") << "read-only" << false;
+    }
+
+    void repertoryIndex()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, indexed);
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        const bool readOnly = before == "read-only";
+        if (!before.isEmpty()) {
+            {
+                QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+                old.setDatabaseName(path);
+                QVERIFY(old.open());
+                const QStringList statements = readOnly ? repertorySchemaStatements() : QStringList{before};
+                for (const QString& statement : statements)
+                    QVERIFY(QSqlQuery(old).exec(statement));
+            }
+            QSqlDatabase::removeDatabase("old");
+        }
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        useDataPath(m_dir->path());
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(openDatabases());
+        }
+        QCOMPARE(rpMessageBox::count(), 0);
+
+        QSqlQuery plan(QSqlDatabase::database(zavuzeduvadConnectionName));
+        QVERIFY(plan.exec("EXPLAIN QUERY PLAN SELECT chapter, category, subCategory1, subCategory2, subCategory3, "
+                          "subCategory4, number, drugs, oid FROM T_Symptoms WHERE author='A' and zavuzeduvad='T' "
+                          "ORDER BY chapter, category, subCategory1, subCategory2, subCategory3, subCategory4"));
+        QStringList steps;
+        while (plan.next())
+            steps.append(plan.value(3).toString());
+        QCOMPARE(steps.join('\n').contains("USE TEMP B-TREE FOR ORDER BY"), !indexed);
+        QCOMPARE(steps.join('\n').contains("T_Symptoms_tree"), indexed);
+    }
+
     // An old file that cannot be converted is used as it is, its rows intact.
     void failedConversionKeepsOldTables_data()
     {

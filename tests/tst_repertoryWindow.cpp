@@ -1,5 +1,6 @@
 #include "TestDatabases.h"
 #include "databases.h"
+#include "remedyListText.h"
 #include "repertoryFixture.h"
 #include "treeOutline.h"
 #include "rpCalculation.h"
@@ -498,6 +499,77 @@ private Q_SLOTS:
         // NULL first, numbers before texts, then byte order: upper case, lower case, umlauts.
         QCOMPARE(outline(symptoms()->invisibleRootItem()),
                  QStringLiteral("[] (8)\n[9] (4)\n[10] (2)\n[B] (3)\n[b] (1)\n[z] (7)\n  [x] (6)\n[Ä] (5)\n"));
+    }
+
+    // The load reads its rows from SQLite's statement itself and takes its order
+    // from an index: every value must read as Qt's driver gives it, whatever
+    // SQLite stored (numeric affinity makes numbers of some level texts), and
+    // the tree must be the one the sorting query builds.
+    void loadReadsRowsAsTheDriverDoes()
+    {
+        QList<SymptomRow> rows;
+        const QStringList texts{"Kopf", "12", "1.5", "1e3", "0.1", "1e-7", "12345678901234567890",
+                                "-0", " 7 ", "0x1A", "Ä", "kopf", ""};
+        int number = 1;
+        for (const QString& chapter : texts) {
+            rows.append(row("A", "T", {chapter}, number++));
+            rows.append(row("A", "T", {chapter, "Schmerz"}, number++, QString("Bell. (2),") + QChar(0x3A9) + " (1)"));
+            rows.append(row("A", "T", {chapter, "", "1.25"}, number++));
+        }
+        rows.append(row("A", "T", {"Kopf"}, number++, "Nux-v. (3)")); // a second node with the same levels
+        rows.append(row("A", "T", {"Kopf", "Schmerz"}, 0, QString()));
+        QVERIFY(insertSymptoms(rows));
+        QSqlDatabase db = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QSqlQuery insert(db);
+        QVERIFY(insert.exec("INSERT INTO T_Symptoms (oid, number, chapter, category, author, zavuzeduvad, drugs) "
+                            "VALUES ('{blob}', NULL, X'4b6f7066', X'c3a4', 'A', 'T', 'plain text'), "
+                            "('{real}', 2.5, 'Zahn', NULL, 'A', 'T', 7), "
+                            "('{odd}', 99, 'Zahn', 'Wurzel', 'A', 'T', X'410042')"));
+
+        // What Qt's driver gives for each row, in the query's order.
+        const QString load = "SELECT chapter, category, subCategory1, subCategory2, subCategory3, subCategory4, "
+                             "number, drugs, oid FROM T_Symptoms WHERE author='A' and zavuzeduvad='T' "
+                             "ORDER BY chapter, category, subCategory1, subCategory2, subCategory3, subCategory4";
+        const QByteArray key = remedyKeyFor("A", "T");
+        QHash<QString, QStringList> expected;
+        QSqlQuery query(db);
+        QVERIFY(query.exec(load));
+        while (query.next()) {
+            QString label;
+            for (int i = 0; i < 6; ++i)
+                if (!query.value(i).toString().isEmpty())
+                    label = query.value(i).toString();
+            expected.insert(query.value(8).toString(),
+                            {label, query.value(6).toString(),
+                             decryptRemedyList(query.value(7).toByteArray(),
+                                               reinterpret_cast<const quint8*>(key.constData()))});
+        }
+        QCOMPARE(expected.size(), rows.size() + 3);
+
+        openWindow();
+        choose("A - T");
+        const QString indexed = outline(symptoms()->invisibleRootItem());
+        QHash<QString, QStringList> loaded;
+        QList<QTreeWidgetItem*> pending{symptoms()->invisibleRootItem()};
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem* current = pending.takeLast();
+            for (int i = 0; i < current->childCount(); ++i) {
+                QTreeWidgetItem* child = current->child(i);
+                pending.append(child);
+                if (child->columnCount() == 4)
+                    loaded.insert(child->text(3), {child->text(0), child->text(1), child->text(2)});
+            }
+        }
+        QCOMPARE(loaded, expected);
+        QCOMPARE(loaded.value("{blob}").mid(0, 2), QStringList({QString::fromUtf8("ä"), QString()}));
+        QCOMPARE(loaded.value("{real}").at(1), QString("2.5"));
+
+        // The same tree from the sorting query, as in a file without the index.
+        QVERIFY(QSqlQuery(db).exec("DROP INDEX T_Symptoms_tree"));
+        choice()->setCurrentIndex(0);
+        choose("A - T");
+        QCOMPARE(outline(symptoms()->invisibleRootItem()), indexed);
+        QCOMPARE(rpMessageBox::count(), 0);
     }
 
     // The real Kent repertory: every row becomes one numbered node carrying its own remedy list.

@@ -3,6 +3,8 @@
 #include "treeOutline.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -100,9 +102,18 @@ private Q_SLOTS:
         QCOMPARE(findOrCreateSymptomPath(tree.invisibleRootItem(), {}, &index), tree.invisibleRootItem());
     }
 
+    void indexAgreesWithScan_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("rows in random order") << false;
+        // As a load delivers them: neighbouring rows share most of their path.
+        QTest::newRow("rows sorted by their levels") << true;
+    }
+
     // Many rows with few distinct labels: the index must find exactly what a scan finds.
     void indexAgreesWithScan()
     {
+        QFETCH(bool, sorted);
         QRandomGenerator random(4711);
         const QStringList labels{"a", "b", "A", "", "b "};
         QList<QStringList> rows;
@@ -113,6 +124,8 @@ private Q_SLOTS:
                 row.append(level < depth ? labels.at(random.bounded(labels.size())) : QString());
             rows.append(row);
         }
+        if (sorted)
+            std::stable_sort(rows.begin(), rows.end());
         QTreeWidget indexedTree, scannedTree;
         SymptomPathIndex index;
         for (int i = 0; i < rows.size(); ++i) {

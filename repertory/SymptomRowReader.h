@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QSqlQuery;
+struct sqlite3_stmt;
+
+// Steps through the rows of an executed SELECT and reads its values as Qt's
+// SQLite driver would give them (QSqlQuery::value(i).toString() or
+// .toByteArray()), but straight from SQLite's statement, without a QVariant
+// per value. Queries of other drivers are read through the query itself.
+//
+// Qt's driver steps the first row while it executes the statement; the reader
+// takes over from there, so the query must not be moved on by anyone else.
+class SymptomRowReader
+{
+public:
+    explicit SymptomRowReader(QSqlQuery& query);
+
+    // Moves to the next row; false after the last one (or on an error).
+    bool next();
+    QString text(int column) const;
+    QByteArray bytes(int column) const;
+
+private:
+    QSqlQuery& m_query;
+    sqlite3_stmt* m_statement = nullptr;
+    bool m_started = false;
+};
