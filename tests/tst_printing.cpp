@@ -240,6 +240,16 @@ double points(const QPrinter& printer, int devicePixels)
 {
     return devicePixels * 72.0 / printer.resolution();
 }
+
+// A box of the printing's own: critical, titled with the action, one Ok, over the table.
+void verifyPrintBox(const rpMessageBox::Shown& box, const QString& text, const rpCalculation& table)
+{
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Berechnung drucken"));
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.parent.data(), &table);
+}
 } // namespace
 
 class tst_printing : public QObject
@@ -565,11 +575,9 @@ private slots:
 
         QVERIFY(rpMessageBox::count() >= 1);
         for (const rpMessageBox::Shown& box : rpMessageBox::shown()) {
-            QCOMPARE(box.icon, QMessageBox::Critical);
-            QCOMPARE(box.title, QStringLiteral("Berechnung drucken"));
-            QCOMPARE(box.text, QStringLiteral("Es ist kein Drucker verfügbar"));
-            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-            QCOMPARE(box.parent.data(), &table);
+            verifyPrintBox(box, QStringLiteral("Es ist kein Drucker verfügbar"), table);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
@@ -620,12 +628,7 @@ private slots:
         QTest::qWait(400);
         QVERIFY(!previewOpened);
         QCOMPARE(rpMessageBox::count(), 1);
-        const rpMessageBox::Shown box = rpMessageBox::last();
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.title, QStringLiteral("Berechnung drucken"));
-        QCOMPARE(box.text, QStringLiteral("Die Berechnung enthält keine Daten"));
-        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(box.parent.data(), &table);
+        verifyPrintBox(rpMessageBox::last(), QStringLiteral("Die Berechnung enthält keine Daten"), table);
     }
 
     // With data: the preview "Druckvorschau", a window of its own over the
