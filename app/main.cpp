@@ -1,6 +1,7 @@
 #include "QtSingleApplication.h"
 #include "databases.h"
 #include "kvU3Killer.h"
+#include "platform.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 #include "startup.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    useLargeMemoryPages(argv);
     setApplicationIdentity();
     kvShutdownRecord shutdownRecord;
     QtSingleApplication app(QCoreApplication::applicationName(), argc, argv);

@@ -6,6 +6,7 @@
 
 #include "databases.h"
 #include "importLine.h"
+#include "platform.h"
 #include "remedyListKey.h"
 #include "remedyListText.h"
 #include "rpMessageBox.h"
@@ -13,15 +14,15 @@
 #include "rpZavuzeduvad.h"
 #include "startup.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -29,6 +30,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUuid>
 
@@ -167,23 +169,49 @@ int fillFromCsv(const QString& path, QString* author, QString* title)
     return writer.count();
 }
 
+// The remedy lists of a real repertory: how many remedies its lists hold (one
+// entry a row) and the remedies' names.
+struct RemedyListShape
+{
+    QList<int> sizes;
+    QStringList names;
+};
+
+RemedyListShape remedyListShape(const QList<Row>& rows)
+{
+    RemedyListShape shape;
+    QSet<QString> names;
+    for (const Row& row : rows) {
+        const QStringList remedies = row.drugs.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        shape.sizes.append(int(remedies.size()));
+        for (const QString& remedy : remedies)
+            names.insert(remedy.section(QLatin1String(" ("), 0, 0));
+    }
+    shape.names = names.values();
+    std::sort(shape.names.begin(), shape.names.end());
+    if (shape.sizes.isEmpty())
+        qFatal("no remedy lists to take the shape of");
+    return shape;
+}
+
 // A repertory of the same make as a real one: chapters, rubrics and sub-rubrics
-// down to six levels, every rubric with its own row before its sub-rubrics.
-QList<Row> generatedRows(int symptoms, const QString& author, const QString& title)
+// down to six levels, every rubric with its own row before its sub-rubrics;
+// its remedy lists as long as the real repertory's (Kent: median 2, mean 9, up
+// to 491 remedies), drawn from 2,200 remedies, the real names first.
+QList<Row> generatedRows(int symptoms, const QString& author, const QString& title, const RemedyListShape& shape)
 {
     QRandomGenerator random(250000);
-    static const char* const remedies[] = {"Acon.", "Bell.",  "Bry.",   "Calc.",   "Carb-v.", "Caust.",
-                                           "Cham.", "Chin.",  "Ign.",   "Kali-c.", "Lach.",   "Lyc.",
-                                           "Merc.", "Nat-m.", "Nux-v.", "Phos.",   "Puls.",   "Rhus-t.",
-                                           "Sep.",  "Sil.",   "Sulph.", "Thuj.",   "Verat.",  "Zinc."};
+    QStringList remedies = shape.names;
+    for (int i = int(remedies.size()); i < 2200; ++i)
+        remedies.append(QStringLiteral("Rem-%1.").arg(i));
     auto remedyList = [&] {
         QString list;
-        const int count = random.bounded(3, 60);
+        const int count = shape.sizes.at(random.bounded(int(shape.sizes.size())));
         for (int i = 0; i < count; ++i) {
             if (i)
                 list += QLatin1Char(',');
-            list += QLatin1String(remedies[random.bounded(int(std::size(remedies)))]) +
-                    QString::number(i / int(std::size(remedies))) + QStringLiteral(" (%1)").arg(random.bounded(1, 4));
+            list +=
+                remedies.at(random.bounded(int(remedies.size()))) + QStringLiteral(" (%1)").arg(random.bounded(1, 4));
         }
         return list;
     };
@@ -212,10 +240,10 @@ QList<Row> generatedRows(int symptoms, const QString& author, const QString& tit
     return rows;
 }
 
-int fillGenerated(int symptoms, const QString& author, const QString& title)
+int fillGenerated(int symptoms, const QString& author, const QString& title, const RemedyListShape& shape)
 {
     Writer writer;
-    for (const Row& row : generatedRows(symptoms, author, title))
+    for (const Row& row : generatedRows(symptoms, author, title, shape))
         writer.write(row);
     return writer.count();
 }
@@ -522,6 +550,8 @@ void compareImport(rpZavuzeduvad& window, const QString& name, const QList<Row>&
 
 int main(int argc, char** argv)
 {
+    // As the program does: the same memory pages for the same work.
+    useLargeMemoryPages(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
@@ -550,12 +580,13 @@ int main(int argc, char** argv)
     const bool importOnly = qEnvironmentVariableIntValue("ZV_BENCH_IMPORT_ONLY") == 1;
     QElapsedTimer timer;
     timer.start();
+    const RemedyListShape shape = remedyListShape(csvRows(csv));
     QString kentAuthor, kentTitle;
     if (!importOnly) {
         const int kentRows = fillFromCsv(csv, &kentAuthor, &kentTitle);
         std::printf("filled %d rows from %s in %lld ms\n", kentRows, qPrintable(csv),
                     static_cast<long long>(timer.restart()));
-        const int genRows = fillGenerated(250000, genAuthor, genTitle);
+        const int genRows = fillGenerated(250000, genAuthor, genTitle, shape);
         std::printf("generated %d rows in %lld ms\n", genRows, static_cast<long long>(timer.restart()));
         std::fflush(stdout);
     }
@@ -572,7 +603,7 @@ int main(int argc, char** argv)
 
         // The import, last: it replaces every row.
         const QString generatedCsv = dataDir.filePath(QStringLiteral("generated.csv"));
-        const QList<Row> generated = generatedRows(250000, genAuthor, genTitle);
+        const QList<Row> generated = generatedRows(250000, genAuthor, genTitle, shape);
         writeCsv(generated, generatedCsv);
         const QString kentCsv = dataDir.filePath(QStringLiteral("kent-de.csv"));
         QFile::copy(csv, kentCsv);

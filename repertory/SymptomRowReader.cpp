@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -62,8 +63,7 @@ QString SymptomRowReader::text(int column) const
         return m_query.value(column).toString();
     switch (sqlite3_column_type(m_statement, column)) {
     case SQLITE_TEXT:
-        return QString(static_cast<const QChar*>(sqlite3_column_text16(m_statement, column)),
-                       sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
+        return textOf(column);
     case SQLITE_INTEGER: // the symptom number, and levels that read as whole numbers
         return QString::number(qlonglong(sqlite3_column_int64(m_statement, column)));
     case SQLITE_NULL:
@@ -78,7 +78,35 @@ QByteArray SymptomRowReader::bytes(int column) const
     if (!m_statement)
         return m_query.value(column).toByteArray();
     if (sqlite3_column_type(m_statement, column) == SQLITE_BLOB)
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
-                          sqlite3_column_bytes(m_statement, column));
+        return QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                       sqlite3_column_bytes(m_statement, column));
     return driverValue(m_statement, column).toByteArray();
+}
+
+QString SymptomRowReader::textOf(int column) const
+{
+    // A database in UTF-8 (the one Qt's driver creates) gives its texts' own
+    // bytes without a conversion. A text equal to the column's last one is shared;
+    // one of ASCII characters alone is widened directly; anything else is
+    // converted by SQLite, as its driver does.
+    const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    LastText* last = column >= 0 && column < int(std::size(m_last)) ? &m_last[column] : nullptr;
+    if (last && last->valid && last->utf8.size() == size &&
+        std::memcmp(last->utf8.constData(), utf8, size_t(size)) == 0)
+        return last->text;
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    if (last) {
+        last->utf8.resize(size);
+        std::memcpy(last->utf8.data(), utf8, size_t(size));
+        last->valid = true;
+    }
+    QString text = ascii ? QString::fromLatin1(utf8, size)
+                         : QString(static_cast<const QChar*>(sqlite3_column_text16(m_statement, column)),
+                                   sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
+    if (last)
+        last->text = text;
+    return text;
 }

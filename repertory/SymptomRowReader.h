@@ -21,10 +21,23 @@ public:
     // Moves to the next row; false after the last one (or on an error).
     bool next();
     QString text(int column) const;
+    // A blob is not copied: the bytes are SQLite's own and valid only until
+    // next(); whoever keeps them beyond that must copy them.
     QByteArray bytes(int column) const;
 
 private:
+    // The last text read of each column, with the bytes it was made from:
+    // rows in the load's order repeat the upper levels of the row before.
+    struct LastText
+    {
+        QByteArray utf8;
+        QString text;
+        bool valid = false;
+    };
+    QString textOf(int column) const;
+
     QSqlQuery& m_query;
+    mutable LastText m_last[16];
     sqlite3_stmt* m_statement = nullptr;
     bool m_started = false;
 };

@@ -4,11 +4,47 @@
 
 QTreeWidgetItem* SymptomPathIndex::firstChild(QTreeWidgetItem* parent, const QString& label) const
 {
-    return m_children.value(Key{parent, label}, nullptr);
+    if (!m_unordered.isEmpty() && m_unordered.contains(parent))
+        return m_children.value(Key{parent, label}, nullptr);
+    // The labels rise strictly: the last child is the one looked for most
+    // often, and no child comes after a label above the last one.
+    int high = parent->childCount() - 1;
+    if (high < 0)
+        return nullptr;
+    QTreeWidgetItem* last = parent->child(high);
+    const int order = label.compare(last->text(0));
+    if (order >= 0)
+        return order == 0 ? last : nullptr;
+    int low = 0;
+    --high;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        QTreeWidgetItem* child = parent->child(middle);
+        const int found = label.compare(child->text(0));
+        if (found == 0)
+            return child;
+        if (found < 0)
+            high = middle - 1;
+        else
+            low = middle + 1;
+    }
+    return nullptr;
 }
 
 void SymptomPathIndex::noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label)
 {
+    if (m_unordered.isEmpty() || !m_unordered.contains(parent)) {
+        const int count = parent->childCount();
+        if (count < 2 || parent->child(count - 2)->text(0) < label)
+            return;
+        // The labels stop rising here: from now on this parent's children are
+        // found through the hash, which gets every child but the new one first.
+        m_unordered.insert(parent);
+        for (int i = 0; i < count - 1; ++i) {
+            QTreeWidgetItem* earlier = parent->child(i);
+            m_children.insert(Key{parent, earlier->text(0)}, earlier);
+        }
+    }
     QTreeWidgetItem*& first = m_children[Key{parent, label}];
     if (!first)
         first = child;

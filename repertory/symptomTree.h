@@ -1,26 +1,32 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 class QTreeWidgetItem;
 class rpSymptomItem;
 
-// The first child of each label under each parent, kept while a repertory is
-// loaded, so that a step along a row's path is one look-up instead of a scan
-// of all siblings. Only the first child with a label is entered: later nodes
-// with the same label are never found, exactly as a scan from the first child
+// Finds the first child of each label under each parent while a repertory is
+// loaded, so that a step along a row's path does not scan all siblings. Rows
+// in the load's order append the children of a parent in ascending order of
+// their labels; while a parent's labels rise strictly, its children are
+// searched by halving. A parent whose labels stop rising (equal labels, or an
+// order the database's collation gives differently) has its children entered
+// in a hash from then on, the first child of each label only: later nodes with
+// the same label are never found, exactly as a scan from the first child
 // would not find them.
 class SymptomPathIndex
 {
 public:
     QTreeWidgetItem* firstChild(QTreeWidgetItem* parent, const QString& label) const;
-    // Notes child, just appended to parent, unless parent has a child with that label already.
+    // Notes child, just appended to parent with that label.
     void noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label);
     void clear()
     {
         m_children.clear();
+        m_unordered.clear();
         m_lastRoot = nullptr;
         m_lastPath.clear();
         m_lastNodes.clear();
@@ -42,7 +48,9 @@ private:
     };
     friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.parent, key.label); }
 
+    // The children of the parents in m_unordered, the first of each label.
     QHash<Key, QTreeWidgetItem*> m_children;
+    QSet<QTreeWidgetItem*> m_unordered;
     QTreeWidgetItem* m_lastRoot = nullptr;
     QStringList m_lastPath;
     QList<QTreeWidgetItem*> m_lastNodes;

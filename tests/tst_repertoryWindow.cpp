@@ -2,13 +2,13 @@
 #include "databases.h"
 #include "remedyListText.h"
 #include "repertoryFixture.h"
-#include "treeOutline.h"
 #include "rpCalculation.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 #include "rpSetup.h"
 #include "rpZavuzeduvad.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -508,8 +508,9 @@ private Q_SLOTS:
     void loadReadsRowsAsTheDriverDoes()
     {
         QList<SymptomRow> rows;
-        const QStringList texts{"Kopf", "12", "1.5", "1e3", "0.1", "1e-7", "12345678901234567890",
-                                "-0", " 7 ", "0x1A", "Ä", "kopf", ""};
+        const QStringList texts{"Kopf",    "12",  "1.5",  "1e3", "0.1",  "1e-7", "12345678901234567890",
+                                "-0",      " 7 ", "0x1A", "Ä",   "kopf", "",     QString::fromLatin1("Ko\0pf", 5),
+                                "Kopf\x7f"};
         int number = 1;
         for (const QString& chapter : texts) {
             rows.append(row("A", "T", {chapter}, number++));
@@ -539,10 +540,10 @@ private Q_SLOTS:
             for (int i = 0; i < 6; ++i)
                 if (!query.value(i).toString().isEmpty())
                     label = query.value(i).toString();
-            expected.insert(query.value(8).toString(),
-                            {label, query.value(6).toString(),
-                             decryptRemedyList(query.value(7).toByteArray(),
-                                               reinterpret_cast<const quint8*>(key.constData()))});
+            expected.insert(
+                query.value(8).toString(),
+                {label, query.value(6).toString(),
+                 decryptRemedyList(query.value(7).toByteArray(), reinterpret_cast<const quint8*>(key.constData()))});
         }
         QCOMPARE(expected.size(), rows.size() + 3);
 

@@ -1,6 +1,6 @@
+#include "TestDatabases.h"
 #include "kvU3Killer.h"
 #include "rpMessageBox.h"
-#include "TestDatabases.h"
 #include "rpPatientManagement.h"
 #include "rpZavuzeduvad.h"
 #include "startup.h"
@@ -37,10 +37,10 @@ const char* const s_u3Variables[] = {"U3_HOST_EXEC_PATH", "U3_DEVICE_EXEC_PATH",
 // A dialog whose close handler keeps it open, counting how often it was asked.
 class StubbornDialog : public QDialog
 {
-  public:
+public:
     int closeRequests = 0;
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override
     {
         ++closeRequests;
@@ -127,7 +127,7 @@ class tst_startup : public QObject
 {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir m_runtime;
     std::unique_ptr<QTemporaryDir> m_processRuntime;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -171,8 +171,8 @@ class tst_startup : public QObject
             if (process->state() != QProcess::Running)
                 return false;
             // The files are made empty just before they are opened; their tables give them content.
-            const bool databases = QFileInfo(dataPath() + "/user.db").size() > 0 &&
-                                   QFileInfo(dataPath() + "/zavuzeduvad.db").size() > 0;
+            const bool databases =
+                QFileInfo(dataPath() + "/user.db").size() > 0 && QFileInfo(dataPath() + "/zavuzeduvad.db").size() > 0;
             if (accepts(closeRequestSocket(process)) && (!databasesToo || databases))
                 return true;
             QTest::qWait(20);
@@ -265,7 +265,7 @@ class tst_startup : public QObject
             QSKIP("qt_de.qm is not beside the program; its warning would wait for an answer");
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase()
     {
         initTestEnvironment();
@@ -446,6 +446,60 @@ class tst_startup : public QObject
         QCOMPARE(runEventLoop(), 0);
         QVERIFY(!ran);
         QCoreApplication::processEvents();
+    }
+
+    // --- large memory pages ------------------------------------------------------
+
+    void largeMemoryPages_data()
+    {
+        QTest::addColumn<QString>("tunables");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("none set") << QString() << true;
+        QTest::newRow("others kept") << "glibc.malloc.arena_max=2" << true;
+        QTest::newRow("the user's choice stays") << "glibc.malloc.hugetlb=0" << false;
+    }
+
+    // The program restarts itself with the allocator's tunable: the same
+    // process (its close-request name carries the id it was started with),
+    // whose heap the allocator has marked for huge pages ("hg" in the flags
+    // the system lists for it); the user's own tunables stay.
+    void largeMemoryPages()
+    {
+        QFETCH(QString, tunables);
+        QFETCH(bool, large);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's allocator takes the place of the C library's");
+#endif
+        QFile modes("/sys/kernel/mm/transparent_hugepage/enabled");
+        if (!modes.open(QIODevice::ReadOnly) || modes.readAll().contains("[never]"))
+            QSKIP("the system hands out no huge pages");
+        QProcessEnvironment env = environment();
+        env.remove("GLIBC_TUNABLES");
+        if (!tunables.isNull())
+            env.insert("GLIBC_TUNABLES", tunables);
+        QProcess* process = start({}, env);
+        QVERIFY(process);
+        QVERIFY(waitUntilRunning(process));
+        const QString proc = QString("/proc/%1/").arg(process->processId());
+        QFile maps(proc + "smaps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        bool heap = false, marked = false;
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            if (line.endsWith("[heap]"))
+                heap = true;
+            else if (heap && line.startsWith("VmFlags:")) {
+                marked = marked || line.split(' ').contains("hg");
+                heap = false;
+            }
+        }
+        QCOMPARE(marked, large);
+        if (!tunables.isNull()) {
+            QFile environ(proc + "environ");
+            QVERIFY(environ.open(QIODevice::ReadOnly));
+            QVERIFY(environ.readAll().contains("GLIBC_TUNABLES=" + tunables.toUtf8()));
+        }
+        QCOMPARE(run({"-exit"}), 0);
+        QVERIFY(endedNormally(process, 0));
     }
 
     // --- hidden window and close sequence ----------------------------------------
@@ -838,9 +892,11 @@ class tst_startup : public QObject
             env.remove("U3_APP_DATA_PATH");
             env.insert("XDG_CONFIG_HOME", settingsDir);
         } else {
-            dataEntries << "Brelvane 700" << "Brelvane/Zavuzeduvad.ini 600";
+            dataEntries << "Brelvane 700"
+                        << "Brelvane/Zavuzeduvad.ini 600";
         }
-        dataEntries << "user.db 600" << "zavuzeduvad.db 600";
+        dataEntries << "user.db 600"
+                    << "zavuzeduvad.db 600";
 
         QProcess* first = start({}, env, program);
         QVERIFY(first);
@@ -862,9 +918,11 @@ class tst_startup : public QObject
         requireTranslationBesideProgram();
         const ScopedUmask scopedUmask(022);
         QVERIFY(QDir().mkpath(dataPath() + "/Brelvane"));
-        const QList<QPair<QString, int>> entries = {
-            {"", 0755}, {"/Brelvane", 0755}, {"/Brelvane/Zavuzeduvad.ini", 0644},
-            {"/user.db", 0644}, {"/zavuzeduvad.db", 0644}};
+        const QList<QPair<QString, int>> entries = {{"", 0755},
+                                                    {"/Brelvane", 0755},
+                                                    {"/Brelvane/Zavuzeduvad.ini", 0644},
+                                                    {"/user.db", 0644},
+                                                    {"/zavuzeduvad.db", 0644}};
         for (const auto& [name, mode] : entries) {
             const QString path = dataPath() + name;
             if (!QFileInfo(path).isDir()) {
@@ -881,8 +939,8 @@ class tst_startup : public QObject
         QVERIFY(endedNormally(first, 0));
 
         QCOMPARE(fileMode(dataPath()), QString("755"));
-        QCOMPARE(fileModesBelow(dataPath()), QStringList({"Brelvane 755", "Brelvane/Zavuzeduvad.ini 644",
-                                                           "user.db 600", "zavuzeduvad.db 644"}));
+        QCOMPARE(fileModesBelow(dataPath()),
+                 QStringList({"Brelvane 755", "Brelvane/Zavuzeduvad.ini 644", "user.db 600", "zavuzeduvad.db 644"}));
         QVERIFY(QFileInfo(dataPath() + "/Brelvane/Zavuzeduvad.ini").size() > 0);
     }
 
