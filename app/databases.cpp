@@ -21,10 +21,9 @@ struct UserTable
 // Column names and order as the files have always had them; only the declared
 // type of the text columns changed from STRING to TEXT.
 const UserTable s_userTables[] = {
-    {"T_Patients",
-     "CREATE TABLE IF NOT EXISTS T_Patients (oid TEXT, name TEXT, forename TEXT, birthday DATETIME, "
-     "street TEXT, zipcode TEXT, city TEXT, country TEXT, tel1 TEXT, tel2 TEXT, fax TEXT, email TEXT, "
-     "gender TEXT, insurance TEXT, maindiagnosis TEXT, cotherapists, remarks TEXT, UNIQUE (oid))"},
+    {"T_Patients", "CREATE TABLE IF NOT EXISTS T_Patients (oid TEXT, name TEXT, forename TEXT, birthday DATETIME, "
+                   "street TEXT, zipcode TEXT, city TEXT, country TEXT, tel1 TEXT, tel2 TEXT, fax TEXT, email TEXT, "
+                   "gender TEXT, insurance TEXT, maindiagnosis TEXT, cotherapists, remarks TEXT, UNIQUE (oid))"},
     {"T_Consultations",
      "CREATE TABLE IF NOT EXISTS T_Consultations (oid TEXT, patientoid TEXT, date DATETIME, diagnosis TEXT, "
      "remarks TEXT, druglist TEXT, drug TEXT, recommendation TEXT, anamnesis TEXT, UNIQUE (oid))"},
@@ -35,8 +34,7 @@ const UserTable s_userTables[] = {
 
 void showError(const QString& text)
 {
-    rpMessageBox::critical(nullptr, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                           QMessageBox::NoButton);
+    rpMessageBox::critical(nullptr, QCoreApplication::applicationName(), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void makeDataDirectory(const QString& filePath)
@@ -143,6 +141,16 @@ bool createRepertoryIndex(const QSqlDatabase& db)
                                      "chapter, category, subCategory1, subCategory2, subCategory3, subCategory4)"));
 }
 
+void mapRepertoryFile(const QSqlDatabase& db)
+{
+    // The load and the searches read every row of a repertory; SQLite reads
+    // a mapped file without a system call and a copy per page. Only the
+    // repertory file, which can always be imported again: a read error in a
+    // mapped file ends the program instead of failing one statement.
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
+}
+
 bool convertUserTables(const QString& connectionName, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName);
@@ -227,6 +235,7 @@ bool openDatabases()
     if (!execStatements(repertoryDb, repertorySchemaStatements()))
         return false;
     createRepertoryIndex(repertoryDb);
+    mapRepertoryFile(repertoryDb);
     return true;
 }
 

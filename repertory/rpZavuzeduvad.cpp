@@ -1,26 +1,26 @@
 #include "rpZavuzeduvad.h"
 
+#include "SymptomRowReader.h"
 #include "WaitCursor.h"
 #include "calculationImage.h"
 #include "databases.h"
+#include "importLine.h"
 #include "remedyListText.h"
 #include "rpCalculation.h"
 #include "rpMessageBox.h"
-#include "importLine.h"
 #include "rpPatientManagement.h"
 #include "rpRepertoryVersion.h"
 #include "rpSetup.h"
-#include "SymptomRowReader.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
 
 #include <QApplication>
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -544,7 +544,8 @@ void rpZavuzeduvad::showTreeMatch()
     // The invisible root is remembered, but there is nothing to show of it.
     if (node != root) {
         const int height = _twSymptoms->visualItemRect(node).height();
-        const QPixmap picture = QPixmap(QStringLiteral(":images/bgmatch")).scaledToHeight(height, Qt::FastTransformation);
+        const QPixmap picture =
+            QPixmap(QStringLiteral(":images/bgmatch")).scaledToHeight(height, Qt::FastTransformation);
         node->setBackground(0, QBrush(picture));
         _twSymptoms->scrollToItem(node, QAbstractItemView::EnsureVisible);
     }
@@ -576,25 +577,39 @@ void rpZavuzeduvad::find()
     QTreeWidgetItem results;
     QTreeWidgetItem* const root = &results;
     SymptomRowReader rows(query);
-    // Keyed by the list of levels, not by the levels joined: "a-b" + "c" and "a" + "b-c" are two paths.
-    QHash<QStringList, QTreeWidgetItem*> nodes;
-    QStringList path;
+    // A path's node is found by its parent's node and its own text, so that
+    // two paths are one only when all their levels are equal ("a-b" + "c" and
+    // "a" + "b-c" are two paths). Rows in the order of their numbers mostly
+    // share their upper levels with the row before, whose nodes are kept.
+    QHash<std::pair<QTreeWidgetItem*, QString>, QTreeWidgetItem*> nodes;
+    QString lastTexts[6];
+    QTreeWidgetItem* lastNodes[6] = {};
+    int lastDepth = 0;
     while (rows.next()) {
         QTreeWidgetItem* current = root;
-        path.clear();
+        bool shared = true;
+        int depth = 0;
         for (int level = 0; level < 6; ++level) {
             const QString text = rows.text(level);
             if (text.isEmpty())
                 break;
-            path.append(text);
-            QTreeWidgetItem*& node = nodes[path];
-            if (!node) {
-                node = new QTreeWidgetItem;
-                node->setText(0, text);
-                current->addChild(node);
+            shared = shared && level < lastDepth && text == lastTexts[level];
+            if (shared) {
+                current = lastNodes[level];
+            } else {
+                QTreeWidgetItem*& node = nodes[std::pair<QTreeWidgetItem*, QString>(current, text)];
+                if (!node) {
+                    node = new QTreeWidgetItem;
+                    node->setText(0, text);
+                    current->addChild(node);
+                }
+                current = node;
+                lastTexts[level] = text;
+                lastNodes[level] = current;
             }
-            current = node;
+            depth = level + 1;
         }
+        lastDepth = depth;
         // A hit without a chapter has no place in the result tree.
         if (current == root)
             continue;
@@ -641,10 +656,7 @@ public:
         if (!m_open)
             m_open = m_db.transaction();
     }
-    bool afterRow()
-    {
-        return ++m_rows < s_rowsPerTransaction || commit();
-    }
+    bool afterRow() { return ++m_rows < s_rowsPerTransaction || commit(); }
     bool commit()
     {
         m_rows = 0;
@@ -709,8 +721,8 @@ void rpZavuzeduvad::importData()
         log.setDevice(&logFile);
         log.setEncoding(QStringConverter::System);
     } else {
-        rpMessageBox::critical(nullptr, applicationName, tr("Die Protokolldatei kann nicht zum Schreiben geöffnet werden."),
-                               QMessageBox::Ok);
+        rpMessageBox::critical(nullptr, applicationName,
+                               tr("Die Protokolldatei kann nicht zum Schreiben geöffnet werden."), QMessageBox::Ok);
     }
 
     const QMessageBox::StandardButton answer =
@@ -740,9 +752,8 @@ void rpZavuzeduvad::importData()
     setWindowTitle(applicationName);
 
     const int size = int(qMin<qint64>(file.size(), std::numeric_limits<int>::max()));
-    QPointer<QProgressDialog> progress =
-        new QProgressDialog(tr("Datenimport ..."), tr("Abbruch"), 0, size, this,
-                            Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    QPointer<QProgressDialog> progress = new QProgressDialog(tr("Datenimport ..."), tr("Abbruch"), 0, size, this,
+                                                             Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setWindowTitle(applicationName);
     progress->show();

@@ -1,9 +1,9 @@
+#include "WithoutFileRights.h"
 #include "databases.h"
 #include "rpMessageBox.h"
 #include "startup.h"
-#include "WithoutFileRights.h"
-#include "userDatabaseFiles.h"
 #include "testSupport.h"
+#include "userDatabaseFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,14 +75,22 @@ private Q_SLOTS:
         QVERIFY(count.exec("SELECT COUNT(*) FROM T_Configuration") && count.next());
         QCOMPARE(count.value(0).toInt(), 0);
 
-        const QStringList patientColumns = {"oid", "name", "forename", "birthday", "street", "zipcode",
-                                            "city", "country", "tel1", "tel2", "fax", "email", "gender",
-                                            "insurance", "maindiagnosis", "cotherapists", "remarks"};
+        const QStringList patientColumns = {"oid",    "name",      "forename",      "birthday",     "street", "zipcode",
+                                            "city",   "country",   "tel1",          "tel2",         "fax",    "email",
+                                            "gender", "insurance", "maindiagnosis", "cotherapists", "remarks"};
         QSqlRecord record = QSqlDatabase::database().record("T_Patients");
         QStringList names;
         for (int i = 0; i < record.count(); ++i)
             names << record.fieldName(i);
         QCOMPARE(names, patientColumns);
+
+        // The repertory file is read through a memory mapping, the patient records never.
+        QSqlQuery mapped(repertory);
+        QVERIFY(mapped.exec("PRAGMA mmap_size") && mapped.next());
+        QCOMPARE(mapped.value(0).toLongLong(), 1073741824LL);
+        QSqlQuery unmapped(QSqlDatabase::database());
+        QVERIFY(unmapped.exec("PRAGMA mmap_size") && unmapped.next());
+        QCOMPARE(unmapped.value(0).toLongLong(), 0LL);
     }
 
     void reopensExistingFilesUnchanged()
@@ -166,9 +174,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
-        QTest::newRow("postal code with leading zero") << "zipcode" << "01234";
-        QTest::newRow("telephone with plus and blanks") << "tel1" << "+49 171 1234567";
-        QTest::newRow("mobile number in digits") << "tel2" << "01711234567";
+        QTest::newRow("postal code with leading zero") << "zipcode"
+                                                       << "01234";
+        QTest::newRow("telephone with plus and blanks") << "tel1"
+                                                        << "+49 171 1234567";
+        QTest::newRow("mobile number in digits") << "tel2"
+                                                 << "01711234567";
     }
 
     void textColumnsKeepLeadingZeroAndPlus()
@@ -355,7 +366,8 @@ private Q_SLOTS:
         QCOMPARE(names, QStringList({"Huber", "Meier"}));
         // Rolled back as a whole: every table still declares STRING.
         QCOMPARE(q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'") && q.next()
-                     ? q.value(0).toInt() : -1,
+                     ? q.value(0).toInt()
+                     : -1,
                  3);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }

@@ -172,10 +172,10 @@ private Q_SLOTS:
         QTest::newRow("the walk stops at an empty level") << "Druck" << QStringList{"Magen"} << "Magen";
         QTest::newRow("equal siblings: always the first")
             << "Doppelt" << QStringList{"Doppelt", "Doppelt", "Doppelt"} << "Doppelt";
-        QTest::newRow("single hit, again and again") << "Stirn" << QStringList{"Kopf>Schmerz>Stirn", "Kopf>Schmerz>Stirn"}
-                                                     << "Kopf>Schmerz>Stirn";
-        QTest::newRow("underscore as wildcard") << "K_pf" << QStringList{"Kopf", "Schwindel>Kopfschmerz, mit", "Kopf"}
-                                                << "Schwindel>Kopfschmerz, mit";
+        QTest::newRow("single hit, again and again")
+            << "Stirn" << QStringList{"Kopf>Schmerz>Stirn", "Kopf>Schmerz>Stirn"} << "Kopf>Schmerz>Stirn";
+        QTest::newRow("underscore as wildcard")
+            << "K_pf" << QStringList{"Kopf", "Schwindel>Kopfschmerz, mit", "Kopf"} << "Schwindel>Kopfschmerz, mit";
     }
 
     void treeSteps()
@@ -249,9 +249,9 @@ private Q_SLOTS:
         QStringList seen;
         for (int i = 0; i < 11; ++i)
             seen += step("%");
-        QCOMPARE(seen, QStringList({"Kopf", "Kopf>Schmerz", "Kopf>Schmerz>Stirn", "Magen", "Magen>Übelkeit",
-                                    "Schwindel", "Schwindel>Kopfschmerz, mit", "Zähne>Code 99999999999", "Doppelt",
-                                    "Doppelt", "Kopf"}));
+        QCOMPARE(seen,
+                 QStringList({"Kopf", "Kopf>Schmerz", "Kopf>Schmerz>Stirn", "Magen", "Magen>Übelkeit", "Schwindel",
+                              "Schwindel>Kopfschmerz, mit", "Zähne>Code 99999999999", "Doppelt", "Doppelt", "Kopf"}));
     }
 
     // Choosing another repertory reloads the tree: the same key runs anew there.
@@ -297,8 +297,9 @@ private Q_SLOTS:
         open();
         fullSearch("schmerz");
         QCOMPARE(rpMessageBox::count(), 0);
-        QCOMPARE(outline(matches()->invisibleRootItem()),
-                 QStringLiteral("[Kopf]\n  [Schmerz] (101)\n    [Stirn] (102)\n[Schwindel]\n  [Kopfschmerz, mit] (301)\n"));
+        QCOMPARE(
+            outline(matches()->invisibleRootItem()),
+            QStringLiteral("[Kopf]\n  [Schmerz] (101)\n    [Stirn] (102)\n[Schwindel]\n  [Kopfschmerz, mit] (301)\n"));
         QTreeWidgetItem* stirn = matches()->topLevelItem(0)->child(0)->child(0);
         QVERIFY(matches()->topLevelItem(0)->isExpanded() && stirn->parent()->isExpanded());
         QCOMPARE(stirn->text(2), QStringLiteral("Bell. (3)"));
@@ -332,12 +333,26 @@ private Q_SLOTS:
     // Levels holding the separator of a joined path key are still distinct paths.
     void fullSearchPathsWithDashes()
     {
-        QVERIFY(insertSymptoms(
-            {row({"A-B", "C"}, 1, "", "X", "Y"), row({"A", "B-C"}, 2, "", "X", "Y"), row({"A", "B", "C"}, 3, "", "X", "Y")}));
+        QVERIFY(insertSymptoms({row({"A-B", "C"}, 1, "", "X", "Y"), row({"A", "B-C"}, 2, "", "X", "Y"),
+                                row({"A", "B", "C"}, 3, "", "X", "Y")}));
         open("X - Y");
         fullSearch("C");
         QCOMPARE(outline(matches()->invisibleRootItem()),
                  QStringLiteral("[A-B]\n  [C] (1)\n[A]\n  [B-C] (2)\n  [B]\n    [C] (3)\n"));
+    }
+
+    // Hits come in the order of their numbers, not of the tree: a path met
+    // again after others still leads to its first node.
+    void fullSearchRowsOutOfTreeOrder()
+    {
+        QVERIFY(insertSymptoms({row({"Kx", "Sx", "Cx"}, 1, "", "X", "Y"), row({"Mx", "Sx", "Cx"}, 2, "", "X", "Y"),
+                                row({"Kx", "Sx", "Dx"}, 3, "", "X", "Y"), row({"Kx", "Tx", "Cx"}, 4, "", "X", "Y"),
+                                row({"Kx", "Sx"}, 5, "", "X", "Y"), row({"Kx", "Sx", "Cx", "Ex"}, 6, "", "X", "Y")}));
+        open("X - Y");
+        fullSearch("x");
+        QCOMPARE(outline(matches()->invisibleRootItem()),
+                 QStringLiteral("[Kx]\n  [Sx] (5)\n    [Cx] (1)\n      [Ex] (6)\n    [Dx] (3)\n  [Tx]\n    [Cx] (4)\n"
+                                "[Mx]\n  [Sx]\n    [Cx] (2)\n"));
     }
 
     void fullSearchFailures()
