@@ -186,14 +186,21 @@ bool copyVariant(QDataStream& in, QByteArray& to, std::optional<QBrush>* texture
     switch (type) {
     case invalidType:
     case stringType: {
-        // The invalid variant carries an empty text in this form.
-        QString text;
-        in >> text;
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_4_6);
-        out << text;
-        value.append(bytes);
+        // The invalid variant carries an empty text in this form. A text is
+        // its length in bytes (all ones for a null text), then its UTF-16 code
+        // units: copied as they stand, as the library would read and write
+        // them again; an odd length is damage, as the library's reader finds.
+        quint32 bytes = 0;
+        in >> bytes;
+        if (!good(in))
+            return false;
+        appendU32(value, bytes);
+        if (bytes != 0xffffffffu) {
+            if (bytes & 1u)
+                return corrupt(in);
+            if (!copyRaw(in, value, bytes))
+                return false;
+        }
         break;
     }
     case intType:

@@ -481,7 +481,9 @@ private Q_SLOTS:
         for (int s = 0; s < 60; ++s) {
             QStringList drugs;
             for (int r = 0; r < 12; ++r)
-                drugs << QString("%1 (%2)").arg(r % 3 ? QString("R%1").arg(r) : QString("Remedium-%1.").arg(r)).arg((s + r) % 10);
+                drugs << QString("%1 (%2)")
+                             .arg(r % 3 ? QString("R%1").arg(r) : QString("Remedium-%1.").arg(r))
+                             .arg((s + r) % 10);
             addSymptom(table, QString("Kopf - Schmerz - %1").arg(QString(s % 7, 'W')), drugs.join(','));
         }
         table.updateCalculation();
@@ -853,6 +855,10 @@ private Q_SLOTS:
             << summary + rowWith(Bytes().u32(66).u8(0).u8(Qt::SolidPattern).data() + QByteArray::fromHex("7f") +
                                  colour.mid(1) + identity)
             << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("text of an odd length")
+            << summary + rowWith(Bytes().u32(10).u8(0).u32(3).data() + "abc") << QDataStream::ReadCorruptData << 3;
+        QTest::newRow("text longer than the data")
+            << summary + rowWith(Bytes().u32(10).u8(0).u32(0x7ffffff0).data() + "ab") << QDataStream::ReadPastEnd << 3;
         QTest::newRow("display count beyond the data")
             << QByteArray::fromHex("00000000 00000000 ffffffff") + Bytes().textVariant("x").data()
             << QDataStream::ReadPastEnd << 0;
