@@ -90,14 +90,6 @@ QString readAll(const QString& path)
         return QStringLiteral("<missing>");
     return QString::fromUtf8(file.readAll());
 }
-
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 } // namespace
 
 class tst_import : public QObject
@@ -170,13 +162,7 @@ private Q_SLOTS:
         QVERIFY(m_files.isValid());
     }
 
-    void init()
-    {
-        resetTestSettings();
-        rpMessageBox::clear();
-        m_databases = std::make_unique<TestDatabases>();
-        QVERIFY(m_databases->isOpen());
-    }
+    void init() { startFresh(m_databases); }
 
     void cleanup()
     {

@@ -37,24 +37,10 @@
 
 namespace
 {
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 SymptomRow row(const QString& author, const QString& title, const QStringList& levels, int number,
                const QString& drugs = QStringLiteral("Acon. (3)"))
 {
-    SymptomRow result;
-    result.author = author;
-    result.title = title;
-    result.levels = levels;
-    result.number = number;
-    result.drugs = drugs;
-    return result;
+    return symptomRow(author, title, levels, number, drugs);
 }
 
 // The example repertory "Kent - Repertorium" and a second one.
@@ -117,13 +103,7 @@ private:
 
     void doubleClick(QTreeWidgetItem* item) { Q_EMIT symptoms()->itemDoubleClicked(item, 0); }
 
-    QStringList calculationLabels()
-    {
-        QStringList labels;
-        for (int i = 2; i < calculation()->topLevelItemCount(); ++i)
-            labels.append(calculation()->topLevelItem(i)->text(0));
-        return labels;
-    }
+    QStringList calculationLabels() { return symptomLabels(calculation()); }
 
     void compareActions(bool calculate, bool remove, bool print, bool save)
     {
@@ -136,13 +116,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        resetTestSettings();
-        rpMessageBox::clear();
-        m_databases = std::make_unique<TestDatabases>();
-        QVERIFY(m_databases->isOpen());
-    }
+    void init() { startFresh(m_databases); }
 
     void cleanup()
     {

@@ -23,13 +23,7 @@ namespace
 SymptomRow row(const QStringList& levels, int number, const QString& drugs = QStringLiteral("Acon. (1)"),
                const QString& author = QStringLiteral("Kent"), const QString& title = QStringLiteral("Rep"))
 {
-    SymptomRow result;
-    result.author = author;
-    result.title = title;
-    result.levels = levels;
-    result.number = number;
-    result.drugs = drugs;
-    return result;
+    return symptomRow(author, title, levels, number, drugs);
 }
 
 // Stored out of number order, so that the text queries' ORDER BY shows.
@@ -48,14 +42,6 @@ QList<SymptomRow> fixtureRows()
         row({"Doppelt"}, 501, "Sep. (1)"),
         row({"Geist"}, 7, "Sulph. (2)", "Boericke", "Materia"),
     };
-}
-
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
 }
 
 QString path(QTreeWidgetItem* node)
@@ -140,13 +126,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        resetTestSettings();
-        rpMessageBox::clear();
-        m_databases = std::make_unique<TestDatabases>();
-        QVERIFY(m_databases->isOpen());
-    }
+    void init() { startFresh(m_databases); }
 
     void cleanup()
     {

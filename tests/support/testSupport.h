@@ -14,6 +14,16 @@ void initTestEnvironment();
 // Fresh temporary settings (clears every key the previous test left).
 void resetTestSettings();
 
+// The child of window with the given object name; a missing one ends the test
+// program, since nothing after it could run.
+template <class T> T* part(QObject* window, const char* name)
+{
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
 // Runs action on the next modal widget (dialog, progress dialog, file dialog)
 // as soon as it is open. Call it before the code that opens the dialog.
 void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);

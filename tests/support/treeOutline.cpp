@@ -12,3 +12,16 @@ QString outline(QTreeWidgetItem* node, int depth)
     }
     return text;
 }
+
+QStringList columnTexts(const QTreeWidget* list, int column)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(column);
+    return texts;
+}
+
+QStringList symptomLabels(const QTreeWidget* calculation)
+{
+    return columnTexts(calculation).mid(2);
+}
