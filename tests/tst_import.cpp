@@ -7,6 +7,7 @@
 #include "rpRepertoryVersion.h"
 #include "rpZavuzeduvad.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -622,19 +623,12 @@ private Q_SLOTS:
         choice()->setCurrentIndex(1);
         int numbered = 0;
         QStringList wrong;
-        QList<QPair<QTreeWidgetItem*, QStringList>> pending{{symptoms()->invisibleRootItem(), {}}};
-        while (!pending.isEmpty()) {
-            const auto [current, path] = pending.takeLast();
-            for (int i = 0; i < current->childCount(); ++i) {
-                QTreeWidgetItem* child = current->child(i);
-                const QStringList childPath = QStringList(path) << child->text(0);
-                pending.append({child, childPath});
-                if (child->text(1).isEmpty())
-                    continue;
-                ++numbered;
-                if (QStringList(childPath) << child->text(2) != expected.value(child->text(1)) && wrong.size() < 5)
-                    wrong.append(child->text(1));
-            }
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->text(1).isEmpty())
+                continue;
+            ++numbered;
+            if (labelPath(child) << child->text(2) != expected.value(child->text(1)) && wrong.size() < 5)
+                wrong.append(child->text(1));
         }
         QCOMPARE(numbered, expected.size());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));

@@ -85,21 +85,7 @@ private:
         choice()->setCurrentIndex(index);
     }
 
-    QTreeWidgetItem* node(const QStringList& labels)
-    {
-        QTreeWidgetItem* current = symptoms()->invisibleRootItem();
-        for (const QString& label : labels) {
-            QTreeWidgetItem* next = nullptr;
-            for (int i = 0; i < current->childCount() && !next; ++i) {
-                if (current->child(i)->text(0) == label)
-                    next = current->child(i);
-            }
-            if (!next)
-                return nullptr;
-            current = next;
-        }
-        return current;
-    }
+    QTreeWidgetItem* node(const QStringList& labels) { return nodeAt(symptoms()->invisibleRootItem(), labels); }
 
     void doubleClick(QTreeWidgetItem* item) { Q_EMIT symptoms()->itemDoubleClicked(item, 0); }
 
@@ -525,15 +511,9 @@ private Q_SLOTS:
         choose("A - T");
         const QString indexed = outline(symptoms()->invisibleRootItem());
         QHash<QString, QStringList> loaded;
-        QList<QTreeWidgetItem*> pending{symptoms()->invisibleRootItem()};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem* current = pending.takeLast();
-            for (int i = 0; i < current->childCount(); ++i) {
-                QTreeWidgetItem* child = current->child(i);
-                pending.append(child);
-                if (child->columnCount() == 4)
-                    loaded.insert(child->text(3), {child->text(0), child->text(1), child->text(2)});
-            }
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->columnCount() == 4)
+                loaded.insert(child->text(3), {child->text(0), child->text(1), child->text(2)});
         }
         QCOMPARE(loaded, expected);
         QCOMPARE(loaded.value("{blob}").mid(0, 2), QStringList({QString::fromUtf8("ä"), QString()}));
@@ -577,18 +557,12 @@ private Q_SLOTS:
 
         int numbered = 0;
         int wrong = 0;
-        QList<QTreeWidgetItem*> pending{symptoms()->invisibleRootItem()};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem* current = pending.takeLast();
-            for (int i = 0; i < current->childCount(); ++i) {
-                QTreeWidgetItem* child = current->child(i);
-                pending.append(child);
-                if (child->text(1).isEmpty())
-                    continue;
-                ++numbered;
-                if (child->text(2) != drugsByNumber.value(child->text(1)))
-                    ++wrong;
-            }
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->text(1).isEmpty())
+                continue;
+            ++numbered;
+            if (child->text(2) != drugsByNumber.value(child->text(1)))
+                ++wrong;
         }
         QCOMPARE(numbered, rows.size());
         QCOMPARE(wrong, 0);

@@ -33,14 +33,6 @@ QString storedRow(const QString& oid)
     const QString description = query.value(1).isNull() ? "NULL" : "'" + query.value(1).toString() + "'";
     return query.value(0).toString() + " " + description;
 }
-QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& label)
-{
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == label)
-            return parent->child(i);
-    return nullptr;
-}
-
 SymptomRow symptom(const QStringList& levels, int number, const QString& drugs)
 {
     return symptomRow("Kent", "Repertorium", levels, number, drugs);
@@ -95,9 +87,7 @@ private Q_SLOTS:
         choice->setCurrentIndex(choice->findText("Kent - Repertorium"));
         auto tree = part<QTreeWidget>(repertory, "_twSymptoms");
         for (const QStringList& path : paths) {
-            QTreeWidgetItem* node = tree->invisibleRootItem();
-            for (const QString& label : path)
-                node = node ? child(node, label) : nullptr;
+            QTreeWidgetItem* node = nodeAt(tree->invisibleRootItem(), path);
             if (!node)
                 qFatal("no symptom %s", qPrintable(path.join('/')));
             Q_EMIT tree->itemDoubleClicked(node, 0);

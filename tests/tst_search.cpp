@@ -46,21 +46,16 @@ QList<SymptomRow> fixtureRows()
 
 QString path(QTreeWidgetItem* node)
 {
-    QStringList labels;
-    for (; node && node->treeWidget(); node = node->parent())
-        labels.prepend(node->text(0));
-    return labels.join('>');
+    return labelPath(node).join('>');
 }
 
 // The nodes that carry a background in column 0, as paths.
 QStringList highlighted(QTreeWidgetItem* node)
 {
     QStringList found;
-    for (int i = 0; i < node->childCount(); ++i) {
-        QTreeWidgetItem* child = node->child(i);
+    for (QTreeWidgetItem* child : descendants(node)) {
         if (child->background(0).style() != Qt::NoBrush)
             found.append(path(child));
-        found += highlighted(child);
     }
     return found;
 }

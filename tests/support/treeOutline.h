@@ -9,6 +9,16 @@
 // in parentheses when there is one.
 QString outline(QTreeWidgetItem* node, int depth = 0);
 
+// Every node below root, each before its children, in the tree's order.
+QList<QTreeWidgetItem*> descendants(QTreeWidgetItem* root);
+
+// The labels from the top level down to node.
+QStringList labelPath(QTreeWidgetItem* node);
+
+// The node reached from root through the first child of each label in turn,
+// nullptr when a label is missing.
+QTreeWidgetItem* nodeAt(QTreeWidgetItem* root, const QStringList& labels);
+
 // The texts of one column of the top-level rows.
 QStringList columnTexts(const QTreeWidget* list, int column = 0);
 
