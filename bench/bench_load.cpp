@@ -1,7 +1,7 @@
 // Loading a repertory into the symptom tree: the window's own load beside the
 // bare work underneath it (the SQLite scan and the decipherment of every
 // remedy list, no widgets), for the real Kent repertory and a generated one of
-// 250,000 symptoms; then the import of both through the window beside a bulk
+// 250,000 symptoms, also as the first load of a fresh process; then the import of both through the window beside a bulk
 // insert of the same rows in one transaction. Run by hand: bench_load [path/to/kent-de.csv]
 
 #include "databases.h"
@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
@@ -548,6 +549,45 @@ void compareImport(rpZavuzeduvad& window, const QString& name, const QList<Row>&
 }
 } // namespace
 
+// The first load of a program just started: a process of its own opens the
+// databases in dataPath and loads the repertory once (its heap still fresh).
+int firstLoad(const QString& dataPath, const QString& author, const QString& title, const char* figureName,
+              const char* target)
+{
+    U3Environment environment;
+    environment.appDataPath = dataPath;
+    settleDirectories(environment);
+    if (!openDatabases())
+        return 1;
+    {
+        rpZavuzeduvad window;
+        auto* choice = window.findChild<QComboBox*>(QStringLiteral("_zavuzeduvad"));
+        const int index = choice->findData(QString(author + QLatin1Char('|') + title));
+        if (index < 0)
+            qFatal("repertory not in the choice list");
+        int rows = 0;
+        const qint64 raw = rawLoad(author, title, &rows);
+        QElapsedTimer timer;
+        timer.start();
+        choice->setCurrentIndex(index);
+        figure(figureName, double(timer.elapsed()), double(raw), target);
+    }
+    closeDatabases();
+    return 0;
+}
+
+void firstLoadInFreshProcess(const QString& dataPath, const QString& author, const QString& title,
+                             const char* figureName, const char* target)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--first-load"), dataPath, author, title, QString::fromLatin1(figureName),
+                 QString::fromLatin1(target)});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        qFatal("the first load in a fresh process failed");
+}
+
 int main(int argc, char** argv)
 {
     // As the program does: the same memory pages for the same work.
@@ -563,6 +603,9 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    if (argc == 7 && qstrcmp(argv[1], "--first-load") == 0)
+        return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         QString::fromLocal8Bit(argv[4]), argv[5], argv[6]);
     QTemporaryDir dataDir;
     U3Environment environment;
     environment.appDataPath = dataDir.path();
@@ -597,6 +640,11 @@ int main(int argc, char** argv)
             compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle, "Kent load (68,738 symptoms)", nullptr);
             compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle, "load of 250,000 symptoms",
                     "peak memory above start, 250,000 loaded");
+            std::fflush(stdout);
+            firstLoadInFreshProcess(dataDir.path(), kentAuthor, kentTitle, "Kent load, first of a fresh process",
+                                    "<= 3 x raw");
+            firstLoadInFreshProcess(dataDir.path(), genAuthor, genTitle,
+                                    "load of 250,000 symptoms, first of a fresh process", "< 2000 ms, <= 3 x raw");
             // A word in about one symptom of eleven, as a common word of a real repertory is.
             compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));
         }
