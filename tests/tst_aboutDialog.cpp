@@ -28,12 +28,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        rpMessageBox::clear();
-        m_db = std::make_unique<TestDatabases>();
-        QVERIFY(m_db->isOpen());
-    }
+    void init() { startFresh(m_db); }
 
     void cleanup() { m_db.reset(); }
 

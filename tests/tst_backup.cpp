@@ -5,6 +5,7 @@
 #include "rpPatientManagement.h"
 #include "testSql.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 #include "userDatabaseBackup.h"
 #include "userDatabaseFiles.h"
 
@@ -55,14 +56,6 @@ void answerFileDialog(DialogSeen* seen, const QString& file, int timeoutMs = 500
                 chooseFile(file)(modal);
         },
         timeoutMs);
-}
-
-QStringList listTexts(const QTreeWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0);
-    return texts;
 }
 } // namespace
 
@@ -422,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(seen.directory,
                  QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
         QCOMPARE(rpMessageBox::count(), 1);
-        QCOMPARE(listTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
+        QCOMPARE(columnTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
     }
 
     void restoreFromTheWindow_data()
@@ -458,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(rpMessageBox::count(), 2);
         verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
 
-        QCOMPARE(listTexts(patientList()), QStringList({"Albers", "Roth"}));
+        QCOMPARE(columnTexts(patientList()), QStringList({"Albers", "Roth"}));
         QCOMPARE(patientList()->currentItem(), patientList()->topLevelItem(0));
         QCOMPARE(name->text(), QString("Albers"));
         QVERIFY(window->findChild<QLineEdit*>("_rpDiagnosis")->text().isEmpty());
@@ -505,7 +498,7 @@ private Q_SLOTS:
 
         // The file was kept; the reload writes the edit into it, as any change of patient does.
         QVERIFY(QSqlDatabase::database().isOpen());
-        QCOMPARE(listTexts(patientList()), QStringList({"Huber-Neu, Anna", "Meier"}));
+        QCOMPARE(columnTexts(patientList()), QStringList({"Huber-Neu, Anna", "Meier"}));
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name = 'Huber-Neu'"), 1);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 1);
     }

@@ -136,6 +136,16 @@ QString csvOf(rpCalculation& table)
     table.writeCsv(stream);
     return text;
 }
+
+// The one box an export showed: no parent, the program's title.
+void verifyExportBox(QMessageBox::Icon icon, const QString& text)
+{
+    QCOMPARE(rpMessageBox::count(), 1);
+    QCOMPARE(rpMessageBox::last().icon, icon);
+    QVERIFY(!rpMessageBox::last().hadParent);
+    QCOMPARE(rpMessageBox::last().title, QString("Zavuzeduvad"));
+    QCOMPARE(rpMessageBox::last().text, text);
+}
 } // namespace
 
 class tst_calculation : public QObject
@@ -995,11 +1005,7 @@ private Q_SLOTS:
         answerNextModal(chooseFile(path));
         table.exportToCsv();
         QCOMPARE(rpCalculation::s_exportFile, path);
-        QCOMPARE(rpMessageBox::count(), 1);
-        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Information);
-        QVERIFY(!rpMessageBox::last().hadParent);
-        QCOMPARE(rpMessageBox::last().title, QString("Zavuzeduvad"));
-        QCOMPARE(rpMessageBox::last().text, QString("Die Berechnung wurde erfolgreich exportiert."));
+        verifyExportBox(QMessageBox::Information, "Die Berechnung wurde erfolgreich exportiert.");
         QVERIFY(!QApplication::overrideCursor());
 
         QFile file(path);
@@ -1030,11 +1036,7 @@ private Q_SLOTS:
         table.setHeaderLabels({"Symptom"});
         answerNextModal(chooseFile(path));
         table.exportToCsv();
-        QCOMPARE(rpMessageBox::count(), 1);
-        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
-        QVERIFY(!rpMessageBox::last().hadParent);
-        QCOMPARE(rpMessageBox::last().title, QString("Zavuzeduvad"));
-        QCOMPARE(rpMessageBox::last().text, QString("Die Datei kann nicht zum Schreiben geöffnet werden."));
+        verifyExportBox(QMessageBox::Critical, "Die Datei kann nicht zum Schreiben geöffnet werden.");
         QCOMPARE(rpCalculation::s_exportFile, path);
         QVERIFY(!QFile::exists(path));
     }
@@ -1059,11 +1061,7 @@ private Q_SLOTS:
             chooseFile(path)(modal);
         });
         table.exportToCsv();
-        QCOMPARE(rpMessageBox::count(), 1);
-        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
-        QVERIFY(!rpMessageBox::last().hadParent);
-        QCOMPARE(rpMessageBox::last().title, QString("Zavuzeduvad"));
-        QCOMPARE(rpMessageBox::last().text, QString("Die Datei konnte nicht vollständig geschrieben werden."));
+        verifyExportBox(QMessageBox::Critical, "Die Datei konnte nicht vollständig geschrieben werden.");
         QVERIFY(!QApplication::overrideCursor());
     }
 };

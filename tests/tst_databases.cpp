@@ -203,20 +203,12 @@ private Q_SLOTS:
     void convertsOldUserSchemaKeepingRows()
     {
         const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {}, true);
         {
             QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
             old.setDatabaseName(path);
             QVERIFY(old.open());
             QSqlQuery q(old);
-            QVERIFY(q.exec("CREATE TABLE T_Patients (oid STRING, name STRING, forename STRING, birthday DATETIME, "
-                           "street STRING, zipcode STRING, city STRING, country STRING, tel1 STRING, tel2 STRING, "
-                           "fax STRING, email STRING, gender STRING, insurance STRING, maindiagnosis STRING, "
-                           "cotherapists, remarks STRING, UNIQUE (oid))"));
-            QVERIFY(q.exec("CREATE TABLE T_Consultations (oid STRING, patientoid STRING, date DATETIME, "
-                           "diagnosis STRING, remarks STRING, druglist STRING, drug STRING, recommendation STRING, "
-                           "anamnesis STRING, UNIQUE (oid))"));
-            QVERIFY(q.exec("CREATE TABLE T_Calculations (oid STRING, patientoid STRING, date DATETIME, "
-                           "description STRING, data BLOB, UNIQUE (oid))"));
             QVERIFY(q.exec("INSERT INTO T_Patients (oid, name, zipcode, birthday, cotherapists) "
                            "VALUES ('{a}', 'Alt', '01234', '1970-05-01', 'Dr. X')"));
             QVERIFY(q.exec("INSERT INTO T_Patients (oid, name, city) VALUES ('{b}', 'Beta', 'Köln')"));

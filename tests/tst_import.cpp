@@ -7,6 +7,7 @@
 #include "rpRepertoryVersion.h"
 #include "rpZavuzeduvad.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -90,14 +91,6 @@ QString readAll(const QString& path)
         return QStringLiteral("<missing>");
     return QString::fromUtf8(file.readAll());
 }
-
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 } // namespace
 
 class tst_import : public QObject
@@ -170,13 +163,7 @@ private Q_SLOTS:
         QVERIFY(m_files.isValid());
     }
 
-    void init()
-    {
-        resetTestSettings();
-        rpMessageBox::clear();
-        m_databases = std::make_unique<TestDatabases>();
-        QVERIFY(m_databases->isOpen());
-    }
+    void init() { startFresh(m_databases); }
 
     void cleanup()
     {
@@ -636,19 +623,12 @@ private Q_SLOTS:
         choice()->setCurrentIndex(1);
         int numbered = 0;
         QStringList wrong;
-        QList<QPair<QTreeWidgetItem*, QStringList>> pending{{symptoms()->invisibleRootItem(), {}}};
-        while (!pending.isEmpty()) {
-            const auto [current, path] = pending.takeLast();
-            for (int i = 0; i < current->childCount(); ++i) {
-                QTreeWidgetItem* child = current->child(i);
-                const QStringList childPath = QStringList(path) << child->text(0);
-                pending.append({child, childPath});
-                if (child->text(1).isEmpty())
-                    continue;
-                ++numbered;
-                if (QStringList(childPath) << child->text(2) != expected.value(child->text(1)) && wrong.size() < 5)
-                    wrong.append(child->text(1));
-            }
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->text(1).isEmpty())
+                continue;
+            ++numbered;
+            if (labelPath(child) << child->text(2) != expected.value(child->text(1)) && wrong.size() < 5)
+                wrong.append(child->text(1));
         }
         QCOMPARE(numbered, expected.size());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));

@@ -167,18 +167,23 @@ class tst_interruptedWrites : public QObject
 {
     Q_OBJECT
 
+    // Starts this program as the writer, offscreen, its errors passed on.
+    static void startWriter(QProcess& writer, const QString& what, const QString& dataPath, const QString& argument)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        writer.setProcessEnvironment(env);
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), what, dataPath, argument});
+    }
+
     // Starts the writer numbering from start, lets it report `saves` saves,
     // kills it with SIGKILL while it writes; returns the last number reported
     // (start - 1 for none).
     int killWriter(const QString& what, const QString& dataPath, int start, int saves)
     {
         QProcess writer;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        writer.setProcessEnvironment(env);
-        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--write"), what, dataPath, QString::number(start)});
+        startWriter(writer, what, dataPath, QString::number(start));
         if (!writer.waitForStarted(10000))
             return -2;
         int last = start - 1;
@@ -283,12 +288,7 @@ private Q_SLOTS:
         for (int delay : {0, 50, 150, 300, 500, 800}) {
             QTemporaryDir dir;
             QProcess writer;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            writer.setProcessEnvironment(env);
-            writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            writer.start(QCoreApplication::applicationFilePath(),
-                         {QStringLiteral("--write"), QStringLiteral("import"), dir.path(), path});
+            startWriter(writer, QStringLiteral("import"), dir.path(), path);
             QVERIFY(writer.waitForStarted(10000));
             QByteArray out;
             while (!out.contains("importing\n") && writer.state() == QProcess::Running) {

@@ -6,6 +6,7 @@
 #include "rpPatientList.h"
 #include "testSql.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -14,17 +15,6 @@
 #include <memory>
 
 using namespace testSql;
-
-namespace
-{
-QStringList texts(const QTreeWidget& list, int column)
-{
-    QStringList result;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        result << list.topLevelItem(i)->text(column);
-    return result;
-}
-} // namespace
 
 class tst_patientLists : public QObject
 {
@@ -48,12 +38,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        rpMessageBox::clear();
-        m_db = std::make_unique<TestDatabases>();
-        QVERIFY(m_db->isOpen());
-    }
+    void init() { startFresh(m_db); }
 
     void cleanup() { m_db.reset(); }
 
@@ -64,9 +49,9 @@ private Q_SLOTS:
              "('{4}', NULL, 'Otto', NULL), ('{5}', 'Ärger', NULL, NULL), ('{6}', 'zorro', NULL, NULL), "
              "('{7}', 'Bauer', NULL, '2001-02-03')");
         rpPatientList list;
-        QCOMPARE(texts(list, 0),
+        QCOMPARE(columnTexts(&list, 0),
                  QStringList({"?????????, Otto", "Bauer", "Zeh, Anna", "alb", "bär", "zorro", "Ärger"}));
-        QCOMPARE(texts(list, 1), QStringList({"", "03.02.2001", "24.12.1980", "", "", "", ""}));
+        QCOMPARE(columnTexts(&list, 1), QStringList({"", "03.02.2001", "24.12.1980", "", "", "", ""}));
         QVERIFY(!list.currentItem());
         QVERIFY(!list.isSortingEnabled());
         for (int i = 0; i < list.topLevelItemCount(); ++i) {
@@ -87,7 +72,7 @@ private Q_SLOTS:
         rpPatientList list;
         QSignalSpy changed(&list, &QTreeWidget::currentItemChanged);
         list.addPatient();
-        QCOMPARE(texts(list, 0), QStringList({"Alb", "Zeh", "neuer Patient"}));
+        QCOMPARE(columnTexts(&list, 0), QStringList({"Alb", "Zeh", "neuer Patient"}));
         QTreeWidgetItem* added = list.topLevelItem(2);
         QCOMPARE(list.currentItem(), added);
         QCOMPARE(list.selectedItems(), QList<QTreeWidgetItem*>({added}));
@@ -95,10 +80,10 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE name='neuer Patient'"), 1);
 
         list.loadPatients(); // now in its place by name
-        QCOMPARE(texts(list, 0), QStringList({"Alb", "Zeh", "neuer Patient"}));
+        QCOMPARE(columnTexts(&list, 0), QStringList({"Alb", "Zeh", "neuer Patient"}));
         exec("UPDATE T_Patients SET name='Berg' WHERE name='neuer Patient'");
         list.loadPatients();
-        QCOMPARE(texts(list, 0), QStringList({"Alb", "Berg", "Zeh"}));
+        QCOMPARE(columnTexts(&list, 0), QStringList({"Alb", "Berg", "Zeh"}));
     }
 
     void addedPatientWhoseWriteFailsIsStillShown()
@@ -160,9 +145,9 @@ private Q_SLOTS:
 
         list.setPatientOid("{p}");
         QCOMPARE(list.patientOid(), QString("{p}"));
-        QCOMPARE(texts(list, 0), QStringList({"?????????", "31.12.2023", "01.03.2024", "01.01.2030"}));
-        QCOMPARE(texts(list, 1), QStringList({"ohne Datum", "Husten", "Grippe", "geplant"}));
-        QCOMPARE(texts(list, 2), QStringList({"", "Bry", "Nux", ""}));
+        QCOMPARE(columnTexts(&list, 0), QStringList({"?????????", "31.12.2023", "01.03.2024", "01.01.2030"}));
+        QCOMPARE(columnTexts(&list, 1), QStringList({"ohne Datum", "Husten", "Grippe", "geplant"}));
+        QCOMPARE(columnTexts(&list, 2), QStringList({"", "Bry", "Nux", ""}));
         QCOMPARE(list.currentItem(), list.topLevelItem(3));
         QCOMPARE(list.selectedItems(), QList<QTreeWidgetItem*>({list.topLevelItem(3)}));
         for (int i = 0; i < list.topLevelItemCount(); ++i) {
@@ -189,7 +174,7 @@ private Q_SLOTS:
         list.setPatientOid("{q}");
         QCOMPARE(toNone.value(0), true);
         QCOMPARE(leftWasAlive.value(0), true); // the one being left can still be stored
-        QCOMPARE(texts(list, 1), QStringList({"fremd"}));
+        QCOMPARE(columnTexts(&list, 1), QStringList({"fremd"}));
         QCOMPARE(list.currentItem(), list.topLevelItem(0));
     }
 
@@ -269,7 +254,7 @@ private Q_SLOTS:
         rpMessageBox::setNextAnswer(QMessageBox::Yes);
         QTest::keyClick(&list, Qt::Key_Delete);
         QCOMPARE(rpMessageBox::count(), 2);
-        QCOMPARE(texts(list, 1), QStringList({"ohne Datum", "Grippe", "geplant"}));
+        QCOMPARE(columnTexts(&list, 1), QStringList({"ohne Datum", "Grippe", "geplant"}));
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE oid='{c3}'"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations"), 4);
         QVERIFY(list.currentItem()); // a neighbour took over

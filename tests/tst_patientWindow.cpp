@@ -9,6 +9,7 @@
 #include "rpZavuzeduvad.h"
 #include "testSql.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -27,22 +28,6 @@ using namespace testSql;
 
 namespace
 {
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
-QStringList texts(const QTreeWidget* list, int column)
-{
-    QStringList result;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        result << list->topLevelItem(i)->text(column);
-    return result;
-}
-
 QStringList actionNames(const QWidget* widget)
 {
     QStringList names;
@@ -131,11 +116,8 @@ private Q_SLOTS:
 
     void init()
     {
-        rpMessageBox::clear();
-        resetTestSettings();
         g_quitting = false;
-        m_db = std::make_unique<TestDatabases>();
-        QVERIFY(m_db->isOpen());
+        startFresh(m_db);
     }
 
     void cleanup()
@@ -243,14 +225,14 @@ private Q_SLOTS:
     {
         insertPatients();
         openWindow();
-        QCOMPARE(texts(patients(), 0), QStringList({"Huber, Anna", "Meier", "Roth, Rolf"}));
+        QCOMPARE(columnTexts(patients(), 0), QStringList({"Huber, Anna", "Meier", "Roth, Rolf"}));
         QCOMPARE(patients()->currentItem(), patients()->topLevelItem(0));
         QCOMPARE(line("_rpName")->text(), QString("Huber"));
         QCOMPARE(line("_rpCity")->text(), QString("Wien"));
         QCOMPARE(dateEdit("_rpBirthday")->text(), QString("04.05.1970"));
         QCOMPARE(gender()->currentText(), QString("weiblich"));
         QCOMPARE(widget<QPlainTextEdit>("_rpRemarks")->toPlainText(), QString("Allergie"));
-        QCOMPARE(texts(consultations(), 1), QStringList({"Husten", "Grippe"}));
+        QCOMPARE(columnTexts(consultations(), 1), QStringList({"Husten", "Grippe"}));
         QCOMPARE(line("_rpDiagnosis")->text(), QString("Grippe")); // the most recent is current
         QCOMPARE(dateEdit("_rpDate")->text(), QString("01.03.2024"));
         QVERIFY(action("_actionAddConsultation")->isEnabled());
@@ -484,7 +466,7 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM T_Patients"), 2);
         // The neighbour is shown with its consultations.
         QCOMPARE(line("_rpName")->text(), QString("Meier"));
-        QCOMPARE(texts(consultations(), 1), QStringList({"Kopfweh"}));
+        QCOMPARE(columnTexts(consultations(), 1), QStringList({"Kopfweh"}));
         QCOMPARE(line("_rpDiagnosis")->text(), QString("Kopfweh"));
         QCOMPARE(repertoryPatient(), QString("Patient: Meier"));
         m_window.reset(); // and nothing of the removed patient comes back when the window goes

@@ -250,6 +250,22 @@ void verifyPrintBox(const rpMessageBox::Shown& box, const QString& text, const r
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.parent.data(), &table);
 }
+
+// Whether a modal window (a preview) opens, and is closed at once, while call
+// runs or in the 400 ms after it.
+bool opensAModal(const std::function<void()>& call)
+{
+    bool opened = false;
+    answerNextModal(
+        [&](QWidget* modal) {
+            opened = true;
+            modal->close();
+        },
+        300);
+    call();
+    QTest::qWait(400);
+    return opened;
+}
 } // namespace
 
 class tst_printing : public QObject
@@ -550,16 +566,7 @@ private slots:
         rpCalculation table;
         fillTable(table, 2, 2);
         if (QPrinter(QPrinter::HighResolution).printerName().isEmpty()) {
-            bool previewOpened = false;
-            answerNextModal(
-                [&](QWidget* modal) {
-                    previewOpened = true;
-                    modal->close();
-                },
-                300);
-            table.print();
-            QTest::qWait(400);
-            QVERIFY(!previewOpened);
+            QVERIFY(!opensAModal([&] { table.print(); }));
             QCOMPARE(rpMessageBox::count(), 1);
         } else {
             qWarning("a printer is installed: print() is not checked for the missing printer");
@@ -617,16 +624,7 @@ private slots:
         if (ranked)
             table.updateCalculation();
         auto printer = pdfPrinter(pdf("noData"));
-        bool previewOpened = false;
-        answerNextModal(
-            [&](QWidget* modal) {
-                previewOpened = true;
-                modal->close();
-            },
-            300);
-        table.printPreview(printer.get());
-        QTest::qWait(400);
-        QVERIFY(!previewOpened);
+        QVERIFY(!opensAModal([&] { table.printPreview(printer.get()); }));
         QCOMPARE(rpMessageBox::count(), 1);
         verifyPrintBox(rpMessageBox::last(), QStringLiteral("Die Berechnung enthält keine Daten"), table);
     }

@@ -51,9 +51,7 @@ private Q_SLOTS:
 
     void init()
     {
-        rpMessageBox::clear();
-        m_db = std::make_unique<TestDatabases>();
-        QVERIFY(m_db->isOpen());
+        startFresh(m_db);
         m_list = std::make_unique<QTreeWidget>();
     }
 

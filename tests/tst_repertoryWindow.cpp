@@ -37,24 +37,10 @@
 
 namespace
 {
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 SymptomRow row(const QString& author, const QString& title, const QStringList& levels, int number,
                const QString& drugs = QStringLiteral("Acon. (3)"))
 {
-    SymptomRow result;
-    result.author = author;
-    result.title = title;
-    result.levels = levels;
-    result.number = number;
-    result.drugs = drugs;
-    return result;
+    return symptomRow(author, title, levels, number, drugs);
 }
 
 // The example repertory "Kent - Repertorium" and a second one.
@@ -99,31 +85,11 @@ private:
         choice()->setCurrentIndex(index);
     }
 
-    QTreeWidgetItem* node(const QStringList& labels)
-    {
-        QTreeWidgetItem* current = symptoms()->invisibleRootItem();
-        for (const QString& label : labels) {
-            QTreeWidgetItem* next = nullptr;
-            for (int i = 0; i < current->childCount() && !next; ++i) {
-                if (current->child(i)->text(0) == label)
-                    next = current->child(i);
-            }
-            if (!next)
-                return nullptr;
-            current = next;
-        }
-        return current;
-    }
+    QTreeWidgetItem* node(const QStringList& labels) { return nodeAt(symptoms()->invisibleRootItem(), labels); }
 
     void doubleClick(QTreeWidgetItem* item) { Q_EMIT symptoms()->itemDoubleClicked(item, 0); }
 
-    QStringList calculationLabels()
-    {
-        QStringList labels;
-        for (int i = 2; i < calculation()->topLevelItemCount(); ++i)
-            labels.append(calculation()->topLevelItem(i)->text(0));
-        return labels;
-    }
+    QStringList calculationLabels() { return symptomLabels(calculation()); }
 
     void compareActions(bool calculate, bool remove, bool print, bool save)
     {
@@ -136,13 +102,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        resetTestSettings();
-        rpMessageBox::clear();
-        m_databases = std::make_unique<TestDatabases>();
-        QVERIFY(m_databases->isOpen());
-    }
+    void init() { startFresh(m_databases); }
 
     void cleanup()
     {
@@ -551,15 +511,9 @@ private Q_SLOTS:
         choose("A - T");
         const QString indexed = outline(symptoms()->invisibleRootItem());
         QHash<QString, QStringList> loaded;
-        QList<QTreeWidgetItem*> pending{symptoms()->invisibleRootItem()};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem* current = pending.takeLast();
-            for (int i = 0; i < current->childCount(); ++i) {
-                QTreeWidgetItem* child = current->child(i);
-                pending.append(child);
-                if (child->columnCount() == 4)
-                    loaded.insert(child->text(3), {child->text(0), child->text(1), child->text(2)});
-            }
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->columnCount() == 4)
+                loaded.insert(child->text(3), {child->text(0), child->text(1), child->text(2)});
         }
         QCOMPARE(loaded, expected);
         QCOMPARE(loaded.value("{blob}").mid(0, 2), QStringList({QString::fromUtf8("ä"), QString()}));
@@ -603,18 +557,12 @@ private Q_SLOTS:
 
         int numbered = 0;
         int wrong = 0;
-        QList<QTreeWidgetItem*> pending{symptoms()->invisibleRootItem()};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem* current = pending.takeLast();
-            for (int i = 0; i < current->childCount(); ++i) {
-                QTreeWidgetItem* child = current->child(i);
-                pending.append(child);
-                if (child->text(1).isEmpty())
-                    continue;
-                ++numbered;
-                if (child->text(2) != drugsByNumber.value(child->text(1)))
-                    ++wrong;
-            }
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->text(1).isEmpty())
+                continue;
+            ++numbered;
+            if (child->text(2) != drugsByNumber.value(child->text(1)))
+                ++wrong;
         }
         QCOMPARE(numbered, rows.size());
         QCOMPARE(wrong, 0);

@@ -9,6 +9,7 @@
 #include "rpZavuzeduvad.h"
 #include "testSql.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 
 #include <QComboBox>
 #include <QSqlQuery>
@@ -21,14 +22,6 @@ using namespace testSql;
 
 namespace
 {
-QStringList column(const QTreeWidget& list, int c)
-{
-    QStringList texts;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        texts << list.topLevelItem(i)->text(c);
-    return texts;
-}
-
 // The stored row of a saved calculation: date as stored, description (or "NULL").
 QString storedRow(const QString& oid)
 {
@@ -40,39 +33,9 @@ QString storedRow(const QString& oid)
     const QString description = query.value(1).isNull() ? "NULL" : "'" + query.value(1).toString() + "'";
     return query.value(0).toString() + " " + description;
 }
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
-QStringList symptomLabels(const QTreeWidget* calculation)
-{
-    QStringList labels;
-    for (int i = 2; i < calculation->topLevelItemCount(); ++i)
-        labels << calculation->topLevelItem(i)->text(0);
-    return labels;
-}
-
-QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& label)
-{
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == label)
-            return parent->child(i);
-    return nullptr;
-}
-
 SymptomRow symptom(const QStringList& levels, int number, const QString& drugs)
 {
-    SymptomRow row;
-    row.author = "Kent";
-    row.title = "Repertorium";
-    row.levels = levels;
-    row.number = number;
-    row.drugs = drugs;
-    return row;
+    return symptomRow("Kent", "Repertorium", levels, number, drugs);
 }
 } // namespace
 
@@ -105,12 +68,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        rpMessageBox::clear();
-        m_db = std::make_unique<TestDatabases>();
-        QVERIFY(m_db->isOpen());
-    }
+    void init() { startFresh(m_db); }
 
     void cleanup()
     {
@@ -129,9 +87,7 @@ private Q_SLOTS:
         choice->setCurrentIndex(choice->findText("Kent - Repertorium"));
         auto tree = part<QTreeWidget>(repertory, "_twSymptoms");
         for (const QStringList& path : paths) {
-            QTreeWidgetItem* node = tree->invisibleRootItem();
-            for (const QString& label : path)
-                node = node ? child(node, label) : nullptr;
+            QTreeWidgetItem* node = nodeAt(tree->invisibleRootItem(), path);
             if (!node)
                 qFatal("no symptom %s", qPrintable(path.join('/')));
             Q_EMIT tree->itemDoubleClicked(node, 0);
@@ -154,9 +110,9 @@ private Q_SLOTS:
         rpCalculationList list(nullptr);
         list.setHeaderLabels({"Datum", "Beschreibung"}); // as the patient window's form has it
         list.setPatientOid("{p}");
-        QCOMPARE(column(list, 0), QStringList({"", "20.11.2019", "03.05.2021"}));
-        QCOMPARE(column(list, 1), QStringList({"ohne Datum", "", "Kopfschmerz"}));
-        QCOMPARE(column(list, 2), QStringList({"{c0}", "{c1}", "{c2}"}));
+        QCOMPARE(columnTexts(&list, 0), QStringList({"", "20.11.2019", "03.05.2021"}));
+        QCOMPARE(columnTexts(&list, 1), QStringList({"ohne Datum", "", "Kopfschmerz"}));
+        QCOMPARE(columnTexts(&list, 2), QStringList({"{c0}", "{c1}", "{c2}"}));
         QCOMPARE(list.currentItem(), nullptr);
         QVERIFY(list.topLevelItem(0)->flags() & Qt::ItemIsEditable);
         QCOMPARE(dynamic_cast<rpCalculationListItem*>(list.topLevelItem(1))->date(), QDate(2019, 11, 20));
@@ -199,7 +155,7 @@ private Q_SLOTS:
 
         // Next time it is listed in date order.
         list.setPatientOid("{p}");
-        QCOMPARE(column(list, 2).last(), oid);
+        QCOMPARE(columnTexts(&list, 2).last(), oid);
         list.saveCalculation("x");
         QCOMPARE(count("SELECT count(*) FROM T_Calculations WHERE patientoid = '{p}'"), 5);
     }
@@ -274,7 +230,7 @@ private Q_SLOTS:
 
         // An unreadable date shows the stored one again at the next load.
         list.setPatientOid("{p}");
-        const int row = column(list, 2).indexOf("{c2}");
+        const int row = columnTexts(&list, 2).indexOf("{c2}");
         QCOMPARE(list.topLevelItem(row)->text(0), stored.left(10) == "2010-02-01" ? "01.02.2010" : "03.05.2021");
     }
 
@@ -352,7 +308,7 @@ private Q_SLOTS:
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
             QCOMPARE(box.defaultButton, QMessageBox::Cancel);
         }
-        QCOMPARE(column(list, 2), left);
+        QCOMPARE(columnTexts(&list, 2), left);
         QCOMPARE(count("SELECT count(*) FROM T_Calculations WHERE patientoid = '{p}'"), left.size());
         if (left.size() == 2)
             QVERIFY(list.currentItem() != nullptr); // a neighbour is shown

@@ -23,13 +23,7 @@ namespace
 SymptomRow row(const QStringList& levels, int number, const QString& drugs = QStringLiteral("Acon. (1)"),
                const QString& author = QStringLiteral("Kent"), const QString& title = QStringLiteral("Rep"))
 {
-    SymptomRow result;
-    result.author = author;
-    result.title = title;
-    result.levels = levels;
-    result.number = number;
-    result.drugs = drugs;
-    return result;
+    return symptomRow(author, title, levels, number, drugs);
 }
 
 // Stored out of number order, so that the text queries' ORDER BY shows.
@@ -50,31 +44,18 @@ QList<SymptomRow> fixtureRows()
     };
 }
 
-template <class T> T* part(QObject* window, const char* name)
-{
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 QString path(QTreeWidgetItem* node)
 {
-    QStringList labels;
-    for (; node && node->treeWidget(); node = node->parent())
-        labels.prepend(node->text(0));
-    return labels.join('>');
+    return labelPath(node).join('>');
 }
 
 // The nodes that carry a background in column 0, as paths.
 QStringList highlighted(QTreeWidgetItem* node)
 {
     QStringList found;
-    for (int i = 0; i < node->childCount(); ++i) {
-        QTreeWidgetItem* child = node->child(i);
+    for (QTreeWidgetItem* child : descendants(node)) {
         if (child->background(0).style() != Qt::NoBrush)
             found.append(path(child));
-        found += highlighted(child);
     }
     return found;
 }
@@ -140,13 +121,7 @@ private:
 private Q_SLOTS:
     void initTestCase() { initTestEnvironment(); }
 
-    void init()
-    {
-        resetTestSettings();
-        rpMessageBox::clear();
-        m_databases = std::make_unique<TestDatabases>();
-        QVERIFY(m_databases->isOpen());
-    }
+    void init() { startFresh(m_databases); }
 
     void cleanup()
     {

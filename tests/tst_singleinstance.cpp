@@ -1,4 +1,5 @@
 #include "QtSingleApplication.h"
+#include "testSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,15 +124,7 @@ class tst_singleinstance : public QObject
 
     void cleanup()
     {
-        for (QProcess* process : std::as_const(m_listeners)) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGCONT);
-                process->kill();
-                process->waitForFinished(5000);
-            }
-            delete process;
-        }
-        m_listeners.clear();
+        endProcesses(m_listeners);
         m_runtime.reset();
     }
 

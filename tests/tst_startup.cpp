@@ -284,15 +284,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QProcess* process : std::as_const(m_processes)) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGCONT);
-                process->kill();
-                process->waitForFinished(5000);
-            }
-            delete process;
-        }
-        m_processes.clear();
+        endProcesses(m_processes);
         for (const char* name : s_u3Variables)
             qunsetenv(name);
         g_quitting = false;

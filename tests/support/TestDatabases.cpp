@@ -1,7 +1,11 @@
 #include "TestDatabases.h"
 
 #include "databases.h"
+#include "rpMessageBox.h"
 #include "startup.h"
+#include "testSupport.h"
+
+#include <QTest>
 
 TestDatabases::TestDatabases()
 {
@@ -14,4 +18,12 @@ TestDatabases::TestDatabases()
 TestDatabases::~TestDatabases()
 {
     closeDatabases();
+}
+
+void startFresh(std::unique_ptr<TestDatabases>& databases)
+{
+    resetTestSettings();
+    rpMessageBox::clear();
+    databases = std::make_unique<TestDatabases>();
+    QVERIFY(databases->isOpen());
 }

@@ -34,6 +34,18 @@ bool insert(const SymptomRow& row, const QByteArray& drugs)
 }
 } // namespace
 
+SymptomRow symptomRow(const QString& author, const QString& title, const QStringList& levels, int number,
+                      const QString& drugs)
+{
+    SymptomRow row;
+    row.author = author;
+    row.title = title;
+    row.levels = levels;
+    row.number = number;
+    row.drugs = drugs;
+    return row;
+}
+
 QByteArray remedyKeyFor(const QString& author, const QString& title, const RemedyKeyParameters& parameters)
 {
     QByteArray key(16, '\0');

@@ -19,6 +19,10 @@ struct SymptomRow
     QString oid; // a new UUID when empty
 };
 
+// A row of the repertory author - title; a new oid.
+SymptomRow symptomRow(const QString& author, const QString& title, const QStringList& levels, int number,
+                      const QString& drugs);
+
 // Writes rows with the key for their author and title, in one transaction.
 // Returns false, with a warning naming the driver error, when a row fails.
 bool insertSymptoms(const QList<SymptomRow>& rows, const RemedyKeyParameters& parameters = {});

@@ -8,14 +8,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 
@@ -104,4 +106,17 @@ std::function<void(QWidget*)> chooseFile(const QString& path)
         if (auto dialog = qobject_cast<QDialog*>(modal))
             dialog->accept();
     };
+}
+
+void endProcesses(QList<QProcess*>& processes)
+{
+    for (QProcess* process : std::as_const(processes)) {
+        if (process->state() != QProcess::NotRunning) {
+            ::kill(pid_t(process->processId()), SIGCONT);
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        delete process;
+    }
+    processes.clear();
 }
