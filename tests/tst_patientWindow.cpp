@@ -339,19 +339,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("stored");
         const QString nbsp(QChar(0x00a0));
-        QTest::newRow("gender in other letter case") << "T_Patients" << "gender" << "Weiblich";
-        QTest::newRow("birthday that is no date") << "T_Patients" << "birthday" << "kein Datum";
-        QTest::newRow("birthday with a time") << "T_Patients" << "birthday" << "1970-05-04T10:00:00";
-        QTest::newRow("name beyond a line editor") << "T_Patients" << "name" << ("A" + QString(40000, 'x'));
-        QTest::newRow("non-breaking space in a line") << "T_Patients" << "forename" << ("Anna" + nbsp + "Maria");
-        QTest::newRow("non-breaking space in a text") << "T_Patients" << "remarks" << ("a" + nbsp + "b");
-        QTest::newRow("CR LF") << "T_Patients" << "remarks" << "eins\r\nzwei";
-        QTest::newRow("CR") << "T_Patients" << "maindiagnosis" << "eins\rzwei";
-        QTest::newRow("line separator") << "T_Patients" << "cotherapists" << QString("eins\u2028zwei");
-        QTest::newRow("consultation date that is no date") << "T_Consultations" << "date" << "2024-13-45";
-        QTest::newRow("consultation text CR LF") << "T_Consultations" << "anamnesis" << "eins\r\nzwei";
-        QTest::newRow("diagnosis with non-breaking space") << "T_Consultations" << "diagnosis"
-                                                           << ("Husten" + nbsp + "trocken");
+        QTest::newRow("gender in other letter case") << "T_Patients"
+                                                     << "gender"
+                                                     << "Weiblich";
+        QTest::newRow("birthday that is no date") << "T_Patients"
+                                                  << "birthday"
+                                                  << "kein Datum";
+        QTest::newRow("birthday with a time") << "T_Patients"
+                                              << "birthday"
+                                              << "1970-05-04T10:00:00";
+        QTest::newRow("name beyond a line editor") << "T_Patients"
+                                                   << "name" << ("A" + QString(40000, 'x'));
+        QTest::newRow("non-breaking space in a line") << "T_Patients"
+                                                      << "forename" << ("Anna" + nbsp + "Maria");
+        QTest::newRow("non-breaking space in a text") << "T_Patients"
+                                                      << "remarks" << ("a" + nbsp + "b");
+        QTest::newRow("CR LF") << "T_Patients"
+                               << "remarks"
+                               << "eins\r\nzwei";
+        QTest::newRow("CR") << "T_Patients"
+                            << "maindiagnosis"
+                            << "eins\rzwei";
+        QTest::newRow("line separator") << "T_Patients"
+                                        << "cotherapists" << QString("eins\u2028zwei");
+        QTest::newRow("consultation date that is no date") << "T_Consultations"
+                                                           << "date"
+                                                           << "2024-13-45";
+        QTest::newRow("consultation text CR LF") << "T_Consultations"
+                                                 << "anamnesis"
+                                                 << "eins\r\nzwei";
+        QTest::newRow("diagnosis with non-breaking space") << "T_Consultations"
+                                                           << "diagnosis" << ("Husten" + nbsp + "trocken");
     }
 
     void viewingKeepsWhatEditorsCannotHold()
@@ -549,13 +567,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<int>("listColumn");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("name, F2") << "_rpName" << "Gross" << "F2" << 0 << "Gross, Anna";
-        QTest::newRow("forename, tool button") << "_rpForename" << "Bjoern" << "tool F2" << 0 << "Huber, Bjoern";
-        QTest::newRow("birthday, F2") << "_rpBirthday" << "1.2.1980" << "F2" << 1 << "01.02.1980";
-        QTest::newRow("emptied name, F2") << "_rpName" << "" << "F2" << 0 << "?????????, Anna";
-        QTest::newRow("date, F3") << "_rpDate" << "5.6.2020" << "F3" << 0 << "05.06.2020";
-        QTest::newRow("diagnosis, tool button") << "_rpDiagnosis" << "Bronchitis" << "tool F3" << 1 << "Bronchitis";
-        QTest::newRow("drug, F3") << "_rpDrug" << "Puls" << "F3" << 2 << "Puls";
+        QTest::newRow("name, F2") << "_rpName"
+                                  << "Gross"
+                                  << "F2" << 0 << "Gross, Anna";
+        QTest::newRow("forename, tool button") << "_rpForename"
+                                               << "Bjoern"
+                                               << "tool F2" << 0 << "Huber, Bjoern";
+        QTest::newRow("birthday, F2") << "_rpBirthday"
+                                      << "1.2.1980"
+                                      << "F2" << 1 << "01.02.1980";
+        QTest::newRow("emptied name, F2") << "_rpName"
+                                          << ""
+                                          << "F2" << 0 << "?????????, Anna";
+        QTest::newRow("date, F3") << "_rpDate"
+                                  << "5.6.2020"
+                                  << "F3" << 0 << "05.06.2020";
+        QTest::newRow("diagnosis, tool button") << "_rpDiagnosis"
+                                                << "Bronchitis"
+                                                << "tool F3" << 1 << "Bronchitis";
+        QTest::newRow("drug, F3") << "_rpDrug"
+                                  << "Puls"
+                                  << "F3" << 2 << "Puls";
     }
 
     void listsShowWhatWasStored()
