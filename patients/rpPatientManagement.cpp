@@ -178,13 +178,20 @@ rpPersistentData* rpPatientManagement::currentConsultation() const
     return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
 }
 
+bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const
+{
+    // The oid as well: a record deleted since may have left its address to a new one.
+    const auto form = m_shown.constFind(page);
+    return record && form != m_shown.constEnd() && form->record == record &&
+           form->oid == record->value(QStringLiteral("oid")).toString();
+}
+
 bool rpPatientManagement::edited(const QWidget* page, const rpPersistentData* record, const QWidget* editor,
                                  const QString& column) const
 {
-    const auto form = m_shown.constFind(page);
-    if (!record || form == m_shown.constEnd() || form->record != record ||
-        form->oid != record->value(QStringLiteral("oid")).toString())
+    if (!shows(page, record))
         return true;
+    const auto form = m_shown.constFind(page);
     const auto shown = form->editors.constFind(editor);
     return shown == form->editors.constEnd() || shown->text != shownText(editor) ||
            !identical(shown->value, record->value(column));
@@ -301,9 +308,10 @@ void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QT
 void rpPatientManagement::updateSelectedPatient()
 {
     // The current patient is the one the page shows, even when a Ctrl+click
-    // took it out of the selection.
+    // took it out of the selection. While a box about a failed write is open
+    // during a change of patient, the page may still show the one before.
     rpPersistentData* patient = currentPatient();
-    if (!patient)
+    if (!shows(_patientData, patient))
         return;
     if (edited(_patientData, patient, _rpName, QStringLiteral("name")))
         patient->setValue(QStringLiteral("name"), _rpName->text());
@@ -319,7 +327,7 @@ void rpPatientManagement::updateSelectedPatient()
 void rpPatientManagement::updateSelectedConsultation()
 {
     rpPersistentData* consultation = currentConsultation();
-    if (!consultation)
+    if (!shows(_consultationData, consultation))
         return;
     if (edited(_consultationData, consultation, _rpDate, QStringLiteral("date")))
         consultation->setValue(QStringLiteral("date"), _rpDate->value());

@@ -59,7 +59,7 @@ protected:
 
 private:
     // What one bound editor showed, and the record's value it was given.
-    struct ShownText
+    struct ShownEditor
     {
         QString text;
         QVariant value;
@@ -69,9 +69,11 @@ private:
     {
         const rpPersistentData* record = nullptr;
         QString oid;
-        QHash<const QWidget*, ShownText> editors;
+        QHash<const QWidget*, ShownEditor> editors;
     };
 
+    // Whether page shows record (and no record it was given before).
+    bool shows(const QWidget* page, const rpPersistentData* record) const;
     // Whether editor, bound to column on page, was edited since it was given
     // record's value: it shows another text, or the value was set since. True
     // for a record the page does not show.
