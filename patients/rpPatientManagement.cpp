@@ -41,6 +41,24 @@ QVariant textValue(const QString& text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+// What an editor shows, as one text to compare.
+QString shownText(const QWidget* editor)
+{
+    if (auto* box = qobject_cast<const QComboBox*>(editor))
+        return QString::number(box->currentIndex()) + QLatin1Char(' ') + box->currentText();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(editor))
+        return plain->toPlainText();
+    if (auto* line = qobject_cast<const QLineEdit*>(editor))
+        return line->text();
+    return QString();
+}
+
+// The same value held the same way: type included, no conversion.
+bool identical(const QVariant& a, const QVariant& b)
+{
+    return a.metaType() == b.metaType() && a == b;
+}
+
 QString unknownErrorText()
 {
     return QStringLiteral("Es ist ein unbekannter Fehler aufgetreten");
@@ -116,12 +134,9 @@ rpPatientManagement::~rpPatientManagement()
     }
     settings.endGroup();
 
-    const QList<QTreeWidgetItem*> consultations = _consultationList->selectedItems();
-    for (QTreeWidgetItem* item : consultations)
-        syncForm(_consultationData, nullptr, dynamic_cast<rpConsultation*>(item));
-    const QList<QTreeWidgetItem*> patients = _patientList->selectedItems();
-    for (QTreeWidgetItem* item : patients)
-        syncForm(_patientData, nullptr, dynamic_cast<rpPatient*>(item));
+    // The current records are the ones the pages show, selected or not.
+    syncForm(_consultationData, nullptr, currentConsultation());
+    syncForm(_patientData, nullptr, currentPatient());
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -153,8 +168,48 @@ void rpPatientManagement::updateActions()
     _consultationData->setEnabled(dynamic_cast<rpConsultation*>(_consultationList->currentItem()) != nullptr);
 }
 
+rpPersistentData* rpPatientManagement::currentPatient() const
+{
+    return dynamic_cast<rpPatient*>(_patientList->currentItem());
+}
+
+rpPersistentData* rpPatientManagement::currentConsultation() const
+{
+    return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
+}
+
+bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const
+{
+    // The oid as well: a record deleted since may have left its address to a new one.
+    const auto form = m_shown.constFind(page);
+    return record && form != m_shown.constEnd() && form->record == record &&
+           form->oid == record->value(QStringLiteral("oid")).toString();
+}
+
+bool rpPatientManagement::edited(const QWidget* page, const rpPersistentData* record, const QWidget* editor,
+                                 const QString& column) const
+{
+    if (!shows(page, record))
+        return true;
+    const auto form = m_shown.constFind(page);
+    const auto shown = form->editors.constFind(editor);
+    return shown == form->editors.constEnd() || shown->text != shownText(editor) ||
+           !identical(shown->value, record->value(column));
+}
+
 void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPersistentData* store)
 {
+    // Only what the user changed is stored: an editor cannot show every
+    // stored value as it is (other letter case in the gender, a text that is
+    // no date, line breaks other than LF, texts beyond a line editor's length).
+    ShownForm shown;
+    shown.record = load;
+    if (load)
+        shown.oid = load->value(QStringLiteral("oid")).toString();
+    const auto given = [&](const QWidget* editor, const QString& column) {
+        shown.editors.insert(editor, {shownText(editor), load ? load->value(column) : QVariant()});
+    };
+
     const QList<QLineEdit*> lineEdits = page->findChildren<QLineEdit*>();
     for (QLineEdit* editor : lineEdits) {
         if (editor->inherits("rpDateEdit"))
@@ -162,12 +217,13 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
         const QString column = rpPersistentData::columnForWidget(editor);
         if (column.isEmpty())
             continue;
-        if (store)
+        if (store && edited(page, store, editor, column))
             store->setValue(column, textValue(editor->text()));
         if (load)
             editor->setText(load->value(column).toString());
         else
             editor->clear();
+        given(editor, column);
     }
 
     const QList<QPlainTextEdit*> textEdits = page->findChildren<QPlainTextEdit*>();
@@ -175,12 +231,13 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
         const QString column = rpPersistentData::columnForWidget(editor);
         if (column.isEmpty())
             continue;
-        if (store)
+        if (store && edited(page, store, editor, column))
             store->setValue(column, textValue(editor->toPlainText()));
         if (load)
             editor->setPlainText(load->value(column).toString());
         else
             editor->clear();
+        given(editor, column);
     }
 
     const QList<QComboBox*> boxes = page->findChildren<QComboBox*>();
@@ -188,9 +245,10 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
         const QString column = rpPersistentData::columnForWidget(box);
         if (column.isEmpty())
             continue;
-        if (store)
+        if (store && edited(page, store, box, column))
             store->setValue(column, box->currentIndex() < 0 ? QVariant() : textValue(box->currentText()));
         box->setCurrentIndex(load ? box->findText(load->value(column).toString()) : -1);
+        given(box, column);
     }
 
     const QList<rpDateEdit*> dateEdits = page->findChildren<rpDateEdit*>();
@@ -198,16 +256,23 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
         const QString column = rpPersistentData::columnForWidget(editor);
         if (column.isEmpty())
             continue;
-        if (store)
+        if (store && edited(page, store, editor, column))
             store->setValue(column, editor->value());
         if (load)
             editor->setValue(load->value(column));
         else
             editor->clear();
+        given(editor, column);
     }
 
-    if (store)
+    // Noted before the write: a failed one shows a box, and an editor
+    // confirmed meanwhile belongs to the record now shown.
+    m_shown.insert(page, shown);
+    if (store) {
+        // The list shows what is stored, also of fields never confirmed.
+        store->updateDisplay();
         store->save();
+    }
     updateActions();
 }
 
@@ -242,32 +307,35 @@ void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QT
 
 void rpPatientManagement::updateSelectedPatient()
 {
-    const QList<QTreeWidgetItem*> selected = _patientList->selectedItems();
-    for (QTreeWidgetItem* item : selected) {
-        auto* patient = dynamic_cast<rpPatient*>(item);
-        if (!patient)
-            continue;
+    // The current patient is the one the page shows, even when a Ctrl+click
+    // took it out of the selection. While a box about a failed write is open
+    // during a change of patient, the page may still show the one before.
+    rpPersistentData* patient = currentPatient();
+    if (!shows(_patientData, patient))
+        return;
+    if (edited(_patientData, patient, _rpName, QStringLiteral("name")))
         patient->setValue(QStringLiteral("name"), _rpName->text());
+    if (edited(_patientData, patient, _rpForename, QStringLiteral("forename")))
         patient->setValue(QStringLiteral("forename"), _rpForename->text());
+    if (edited(_patientData, patient, _rpBirthday, QStringLiteral("birthday")))
         patient->setValue(QStringLiteral("birthday"), _rpBirthday->value());
-        patient->updateDisplay();
-        if (g_zavuzeduvad)
-            g_zavuzeduvad->setPatientLabel(patient->text(0), _rpGender->currentText() == QLatin1String("weiblich"));
-    }
+    patient->updateDisplay();
+    if (g_zavuzeduvad)
+        g_zavuzeduvad->setPatientLabel(patient->text(0), _rpGender->currentText() == QLatin1String("weiblich"));
 }
 
 void rpPatientManagement::updateSelectedConsultation()
 {
-    const QList<QTreeWidgetItem*> selected = _consultationList->selectedItems();
-    for (QTreeWidgetItem* item : selected) {
-        auto* consultation = dynamic_cast<rpConsultation*>(item);
-        if (!consultation)
-            continue;
+    rpPersistentData* consultation = currentConsultation();
+    if (!shows(_consultationData, consultation))
+        return;
+    if (edited(_consultationData, consultation, _rpDate, QStringLiteral("date")))
         consultation->setValue(QStringLiteral("date"), _rpDate->value());
+    if (edited(_consultationData, consultation, _rpDiagnosis, QStringLiteral("diagnosis")))
         consultation->setValue(QStringLiteral("diagnosis"), _rpDiagnosis->text());
+    if (edited(_consultationData, consultation, _rpDrug, QStringLiteral("drug")))
         consultation->setValue(QStringLiteral("drug"), _rpDrug->text());
-        consultation->updateDisplay();
-    }
+    consultation->updateDisplay();
 }
 
 void rpPatientManagement::removePatient()

@@ -2,7 +2,10 @@
 
 #include "ui_rpPatientManagement.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QString>
+#include <QVariant>
 
 class QTreeWidgetItem;
 class rpPersistentData;
@@ -11,7 +14,8 @@ class rpPersistentData;
 // patient's consultations and saved calculations, and the editors that show
 // the current records. There is no save button: the editors are written into
 // the record that was current whenever the current patient or consultation
-// changes, and into the selected records when the window goes.
+// changes, and into the current records when the window goes. An editor that
+// still shows what it was given leaves its column as stored.
 class rpPatientManagement : public QMainWindow, private Ui::rpPatientManagement
 {
     Q_OBJECT
@@ -23,8 +27,9 @@ public:
     // Enables the actions that need a shown calculation or one selected patient,
     // and each editor page only while it has a record to show.
     void updateActions();
-    // Stores the editors below page into store (when given) and writes it,
-    // then shows load in the same editors, or empties them without load.
+    // Stores the editors below page that were edited into store (when given),
+    // writes it and refreshes its list row, then shows load in the same
+    // editors, or empties them without load.
     void syncForm(QWidget* page, rpPersistentData* load, rpPersistentData* store);
 
     static rpPatientManagement* instance();
@@ -53,6 +58,31 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What one bound editor showed, and the record's value it was given.
+    struct ShownEditor
+    {
+        QString text;
+        QVariant value;
+    };
+    // What the bound editors of one page showed of its record.
+    struct ShownForm
+    {
+        const rpPersistentData* record = nullptr;
+        QString oid;
+        QHash<const QWidget*, ShownEditor> editors;
+    };
+
+    // Whether page shows record (and no record it was given before).
+    bool shows(const QWidget* page, const rpPersistentData* record) const;
+    // Whether editor, bound to column on page, was edited since it was given
+    // record's value: it shows another text, or the value was set since. True
+    // for a record the page does not show.
+    bool edited(const QWidget* page, const rpPersistentData* record, const QWidget* editor,
+                const QString& column) const;
+    // The current records: the ones the pages show.
+    rpPersistentData* currentPatient() const;
+    rpPersistentData* currentConsultation() const;
+
     // No calculation shown: no rows, one column.
     void emptyCalculationView();
     // Empties the lists and the form without storing anything, after a restore.
@@ -64,6 +94,10 @@ private:
     // the folder chosen last time.
     static QString s_backupDir;
     static QString s_restoreDir;
+
+    // By page: an editor whose text is unchanged leaves the stored value
+    // alone, even where it could not show it as it is.
+    QHash<const QWidget*, ShownForm> m_shown;
 };
 
 // Set while the patient window exists.

@@ -331,13 +331,108 @@ private Q_SLOTS:
             QCOMPARE(date->text(), stored.isNull() ? QString() : dateText(stored.toDate()));
     }
 
-    void genderOfOtherLetterCaseIsDropped()
+    // Values from older files, restored backups or other tools that the
+    // editors cannot show as they are: looking at them changes nothing.
+    void viewingKeepsWhatEditorsCannotHold_data()
     {
-        exec("INSERT INTO T_Patients (oid, name, gender) VALUES ('{a}', 'Alb', 'Weiblich'), ('{b}', 'Beck', NULL)");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        const QString nbsp(QChar(0x00a0));
+        QTest::newRow("gender in other letter case") << "T_Patients"
+                                                     << "gender"
+                                                     << "Weiblich";
+        QTest::newRow("birthday that is no date") << "T_Patients"
+                                                  << "birthday"
+                                                  << "kein Datum";
+        QTest::newRow("birthday with a time") << "T_Patients"
+                                              << "birthday"
+                                              << "1970-05-04T10:00:00";
+        QTest::newRow("name beyond a line editor") << "T_Patients"
+                                                   << "name" << ("A" + QString(40000, 'x'));
+        QTest::newRow("non-breaking space in a line") << "T_Patients"
+                                                      << "forename" << ("Anna" + nbsp + "Maria");
+        QTest::newRow("non-breaking space in a text") << "T_Patients"
+                                                      << "remarks" << ("a" + nbsp + "b");
+        QTest::newRow("CR LF") << "T_Patients"
+                               << "remarks"
+                               << "eins\r\nzwei";
+        QTest::newRow("CR") << "T_Patients"
+                            << "maindiagnosis"
+                            << "eins\rzwei";
+        QTest::newRow("line separator") << "T_Patients"
+                                        << "cotherapists" << QString("eins\u2028zwei");
+        QTest::newRow("consultation date that is no date") << "T_Consultations"
+                                                           << "date"
+                                                           << "2024-13-45";
+        QTest::newRow("consultation text CR LF") << "T_Consultations"
+                                                 << "anamnesis"
+                                                 << "eins\r\nzwei";
+        QTest::newRow("diagnosis with non-breaking space") << "T_Consultations"
+                                                           << "diagnosis" << ("Husten" + nbsp + "trocken");
+    }
+
+    void viewingKeepsWhatEditorsCannotHold()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        exec("INSERT INTO T_Patients (oid, name, forename) VALUES ('{a}', 'Alb', 'Eva'), ('{b}', 'Beck', NULL)");
+        exec("INSERT INTO T_Consultations (oid, patientoid, date, diagnosis) VALUES "
+             "('{a1}', '{a}', '2024-01-10', 'Husten')");
+        const QString where = table == "T_Patients" ? "oid='{a}'" : "oid='{a1}'";
+        QSqlQuery update;
+        QVERIFY(update.prepare(QString("UPDATE %1 SET %2=:0 WHERE %3").arg(table, column, where)));
+        update.bindValue(0, stored);
+        QVERIFY(update.exec());
+        const QString bytes = QString("SELECT typeof(%1) || ' ' || hex(%1) FROM %2 WHERE %3").arg(column, table, where);
+        const QString before = single(bytes).toString();
+        logWrites();
+
+        openWindow();
+        QVERIFY(patients()->currentItem()->text(0).startsWith("A"));
+        // Confirming the untouched editors, then leaving the record and the window.
+        for (const char* name : {"_rpName", "_rpForename", "_rpBirthday", "_rpDate", "_rpDiagnosis", "_rpDrug"})
+            QTest::keyClick(line(name), Qt::Key_Return);
+        makeCurrent("Beck");
+        makeCurrent("A");
+        m_window.reset();
+        QCOMPARE(single(bytes).toString(), before);
+        QCOMPARE(writes(), QStringList()); // nobody changed anything: nothing written
+
+        // An edit elsewhere in the record writes the record, this value as it was.
+        openWindow();
+        line(table == "T_Patients" ? "_rpStreet" : "_rpRecommendation")->setText("neu");
+        makeCurrent("Beck");
+        QCOMPARE(writes().size(), 1);
+        QCOMPARE(single(bytes).toString(), before);
+    }
+
+    // The user may edit such a value: then the editor's text is stored.
+    void editingAValueEditorsCannotHoldStoresTheEdit()
+    {
+        exec("INSERT INTO T_Patients (oid, name, gender, remarks) VALUES "
+             "('{a}', 'Alb', 'Weiblich', 'eins\r\nzwei'), ('{b}', 'Beck', NULL, NULL)");
         openWindow();
         QCOMPARE(gender()->currentIndex(), -1);
+        gender()->setCurrentIndex(gender()->findText("weiblich"));
+        widget<QPlainTextEdit>("_rpRemarks")->setPlainText("drei");
         makeCurrent("Beck");
-        QVERIFY(single("SELECT gender FROM T_Patients WHERE oid='{a}'").isNull());
+        QCOMPARE(single("SELECT gender FROM T_Patients WHERE oid='{a}'").toString(), QString("weiblich"));
+        QCOMPARE(single("SELECT remarks FROM T_Patients WHERE oid='{a}'").toString(), QString("drei"));
+    }
+
+    // Typing and confirming, then typing back what was shown, leaves the
+    // value the user confirmed last.
+    void typingBackTheShownTextStoresIt()
+    {
+        exec("INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Alb'), ('{b}', 'Beck')");
+        openWindow();
+        type(line("_rpName"), "Albrecht");
+        type(line("_rpName"), "Alb");
+        QCOMPARE(patients()->currentItem()->text(0), QString("Alb"));
+        makeCurrent("Beck");
+        QCOMPARE(single("SELECT name FROM T_Patients WHERE oid='{a}'").toString(), QString("Alb"));
     }
 
     void leavingAnEditorChangesListsNotDatabase()
@@ -416,6 +511,117 @@ private Q_SLOTS:
         m_window.reset();
         QCOMPARE(single("SELECT street FROM T_Patients WHERE oid='{h}'").toString(), QString("Ring 1"));
         QCOMPARE(single("SELECT recommendation FROM T_Consultations WHERE oid='{h2}'").toString(), QString("Ruhe"));
+    }
+
+    // A Ctrl+click on the current record deselects it; it stays current and
+    // shown, and what is typed into it is stored all the same.
+    void editsInADeselectedRecordAreStored_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("window closes") << "close";
+        QTest::newRow("other patient") << "switch";
+        QTest::newRow("new patient") << "F2";
+    }
+
+    void editsInADeselectedRecordAreStored()
+    {
+        QFETCH(QString, leave);
+        insertPatients();
+        openWindow();
+        QTreeWidgetItem* huber = patients()->currentItem();
+        QTest::mouseClick(patients()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          patients()->visualItemRect(huber).center());
+        QTreeWidgetItem* grippe = consultations()->currentItem();
+        QTest::mouseClick(consultations()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          consultations()->visualItemRect(grippe).center());
+        QVERIFY(patients()->selectedItems().isEmpty());
+        QVERIFY(consultations()->selectedItems().isEmpty());
+        QCOMPARE(patients()->currentItem(), huber);
+        QCOMPARE(consultations()->currentItem(), grippe);
+
+        line("_rpCity")->setText("Graz");
+        type(line("_rpName"), "Albrecht");
+        QCOMPARE(huber->text(0), QString("Albrecht, Anna"));
+        line("_rpRecommendation")->setText("Ruhe");
+        type(line("_rpDiagnosis"), "Bronchitis");
+        QCOMPARE(grippe->text(1), QString("Bronchitis"));
+
+        if (leave == "close")
+            m_window.reset();
+        else if (leave == "switch")
+            makeCurrent("Meier");
+        else
+            action("_actionAddPatient")->trigger();
+        QCOMPARE(single("SELECT name || ' ' || city FROM T_Patients WHERE oid='{h}'").toString(),
+                 QString("Albrecht Graz"));
+        QCOMPARE(single("SELECT diagnosis || ' ' || recommendation FROM T_Consultations WHERE oid='{h2}'").toString(),
+                 QString("Bronchitis Ruhe"));
+    }
+
+    // Typed but not confirmed (no Return, the editor keeps the focus), then
+    // F2, F3 or a tool button: the record is stored and its list row shows it.
+    void listsShowWhatWasStored_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("listColumn");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("name, F2") << "_rpName"
+                                  << "Gross"
+                                  << "F2" << 0 << "Gross, Anna";
+        QTest::newRow("forename, tool button") << "_rpForename"
+                                               << "Bjoern"
+                                               << "tool F2" << 0 << "Huber, Bjoern";
+        QTest::newRow("birthday, F2") << "_rpBirthday"
+                                      << "1.2.1980"
+                                      << "F2" << 1 << "01.02.1980";
+        QTest::newRow("emptied name, F2") << "_rpName"
+                                          << ""
+                                          << "F2" << 0 << "?????????, Anna";
+        QTest::newRow("date, F3") << "_rpDate"
+                                  << "5.6.2020"
+                                  << "F3" << 0 << "05.06.2020";
+        QTest::newRow("diagnosis, tool button") << "_rpDiagnosis"
+                                                << "Bronchitis"
+                                                << "tool F3" << 1 << "Bronchitis";
+        QTest::newRow("drug, F3") << "_rpDrug"
+                                  << "Puls"
+                                  << "F3" << 2 << "Puls";
+    }
+
+    void listsShowWhatWasStored()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, typed);
+        QFETCH(QString, trigger);
+        QFETCH(int, listColumn);
+        QFETCH(QString, shown);
+        insertPatients();
+        rpPatientManagement* window = openWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const bool consultation = trigger.endsWith("F3");
+        QTreeWidget* list = consultation ? static_cast<QTreeWidget*>(consultations()) : patients();
+        QTreeWidgetItem* edited = list->currentItem();
+        if (consultation)
+            widget<QTabWidget>("_patientGui")->setCurrentWidget(widget<QWidget>("_consultationData"));
+
+        QLineEdit* target = line(qPrintable(editor));
+        target->setFocus();
+        QVERIFY(target->hasFocus());
+        target->selectAll();
+        QTest::keyClick(target, Qt::Key_Backspace);
+        QTest::keyClicks(target, typed);
+        const char* actionName = consultation ? "_actionAddConsultation" : "_actionAddPatient";
+        if (trigger.startsWith("tool")) {
+            QWidget* button = widget<QToolBar>("toolBar")->widgetForAction(action(actionName));
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(target, consultation ? Qt::Key_F3 : Qt::Key_F2);
+        }
+        QVERIFY(list->currentItem() != edited); // a new record is current
+        QCOMPARE(edited->text(listColumn), shown);
     }
 
     void removePatientAsksFirst_data()
