@@ -597,6 +597,10 @@ private Q_SLOTS:
         const QString path = writeFile(m_files, "failing.csv", numberedLines(fullDisk ? 5000 : 10, "Neu", "Rep"));
         const Run run = import(path, QMessageBox::StandardButton(answer), {}, 30000);
 
+        QCOMPARE(rowsOf(everything).size(), before.size());
+        QVERIFY(rowsOf(everything) == before);
+        QVERIFY(setup.exec("PRAGMA integrity_check") && setup.next());
+        QCOMPARE(setup.value(0).toString(), QStringLiteral("ok"));
         QCOMPARE(run.versionDialogs, 1);
         QCOMPARE(rpMessageBox::count(), 2);
         const rpMessageBox::Shown shown = rpMessageBox::last();
@@ -605,9 +609,6 @@ private Q_SLOTS:
         QVERIFY2(shown.text.contains(error) &&
                      shown.text.endsWith("Der Datenimport wurde rückgängig gemacht. Die Daten sind unverändert."),
                  qPrintable(shown.text));
-        QVERIFY(rowsOf(everything) == before);
-        QVERIFY(setup.exec("PRAGMA integrity_check") && setup.next());
-        QCOMPARE(setup.value(0).toString(), QStringLiteral("ok"));
         // Nothing left open for the version dialog or later writes to fall into.
         QVERIFY(repertory().transaction());
         QVERIFY(repertory().rollback());
