@@ -1,7 +1,8 @@
 // Writes cut short by SIGKILL, with real processes: this program started again
-// as a writer ("--write <what> <data directory>") saves through the program's
-// own code and reports every save that returned; the test kills it while it
-// writes, then checks both database files.
+// as a writer ("--write <what> <data directory> <start or file>") saves through
+// the program's own code and reports every save that returned, or imports a
+// file through the repertory window and reports how far it has read; the test
+// kills it while it writes, then checks both database files.
 #include "databases.h"
 #include "rpCalculation.h"
 #include "rpCalculationItem.h"
@@ -325,7 +326,7 @@ private Q_SLOTS:
 
         const int size = int(QFileInfo(large).size());
         const int lineSize = size / largeRows;
-        for (const double part : {0.1, 0.4, 0.75}) {
+        for (const double part : {0.1, 0.4, 0.7}) {
             QTemporaryDir dir;
             QVERIFY(QFile::copy(before.path() + repertory, dir.path() + repertory));
             QVERIFY(QFile::copy(before.path() + user, dir.path() + user));
