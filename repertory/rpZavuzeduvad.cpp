@@ -28,11 +28,15 @@
 #include <QSettings>
 #include <QSize>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUuid>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <limits>
 
 rpZavuzeduvad* g_zavuzeduvad = nullptr;
@@ -635,48 +639,39 @@ namespace
 // The file chosen last; the next import's file dialog starts there.
 QString s_importFile;
 
-// Rows go into the database in transactions of this many, so that a large
-// file does not wait for one disk sync per row; each commit also writes out
-// the pages the rows and the tree index touched, so there are few of them.
-constexpr int s_rowsPerTransaction = 50000;
-
 // Milliseconds between two rounds of pending events during the import.
 constexpr qint64 s_eventInterval = 5;
 
-// Opens a transaction before a row is written and commits after every
-// s_rowsPerTransaction rows and whenever the import stops writing.
-class ImportTransaction
+// Whether the connection is inside a transaction: after some failures (a
+// full disk, no memory) SQLite has rolled the transaction back by itself.
+bool inTransaction(const QSqlDatabase& db)
 {
-public:
-    explicit ImportTransaction(const QSqlDatabase& db) : m_db(db) {}
-    ~ImportTransaction() { commit(); }
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* const access = *static_cast<sqlite3* const*>(handle.constData());
+    return access && !sqlite3_get_autocommit(access);
+}
 
-    void beforeRow()
-    {
-        if (!m_open)
-            m_open = m_db.transaction();
-    }
-    bool afterRow() { return ++m_rows < s_rowsPerTransaction || commit(); }
-    bool commit()
-    {
-        m_rows = 0;
-        if (!m_open)
-            return true;
-        m_open = false;
-        if (m_db.commit())
-            return true;
-        m_error = m_db.lastError().text();
-        m_db.rollback();
+// A failure of the file or the disk rather than of the row being written.
+bool isStorageFailure(const QSqlError& error)
+{
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:
+        return true;
+    default:
         return false;
     }
-    QString error() const { return m_error; }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-    int m_rows = 0;
-    QString m_error;
-};
+}
 
 QVariant nullable(const QString& text)
 {
@@ -734,14 +729,28 @@ void rpZavuzeduvad::importData()
         editRepertoryVersion();
         return;
     }
+    // The whole import, the deletion after Yes included, is one transaction:
+    // killed, cut off from power or failing on the disk, it leaves the file
+    // as it was before. A cancel and a refused row commit the rows before them.
     QSqlDatabase db = repertoryDatabase();
     if (answer == QMessageBox::Yes) {
         _twSymptoms->clear();
         m_highlighted = nullptr;
         m_lastFindKey.clear();
+    }
+    if (!db.transaction()) {
+        rpMessageBox::critical(this, applicationName, db.lastError().text(), QMessageBox::Ok);
+        if (self)
+            editRepertoryVersion();
+        return;
+    }
+    if (answer == QMessageBox::Yes) {
         QSqlQuery remove(db);
         if (!remove.exec(QStringLiteral("DELETE FROM T_Symptoms"))) {
-            rpMessageBox::critical(this, applicationName, remove.lastError().text(), QMessageBox::Ok);
+            const QString error = remove.lastError().text();
+            remove.finish();
+            db.rollback();
+            rpMessageBox::critical(this, applicationName, error, QMessageBox::Ok);
             file.close();
             if (self)
                 editRepertoryVersion();
@@ -764,74 +773,86 @@ void rpZavuzeduvad::importData()
         "subCategory4, author, zavuzeduvad, drugs) VALUES(:0, :1, :2, :3, :4, :5, :6, :7, :8, :9, :10)"));
 
     QString failure;
-    {
-        ImportTransaction transaction(db);
-        ImportNumberCheck numbers;
-        qint64 read = 0;
-        int lineNumber = 0;
-        QElapsedTimer sinceEvents;
-        while (progress && !progress->wasCanceled() && !file.atEnd()) {
-            ++lineNumber;
-            const QString text = importLineText(file.readLine());
-            read += text.size();
-            // Often enough for the dialog and its cancel button to answer at once,
-            // seldom enough not to cost more than the line itself. The bar moves
-            // at the same rounds: a modal progress dialog runs the pending events
-            // whenever its value changes. The last line always sets its value, so
-            // that the dialog resets itself there as it does at its maximum.
-            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval || file.atEnd()) {
-                progress->setValue(int(qMin<qint64>(read, size)));
-                if (!self || !progress)
-                    break;
-                QCoreApplication::processEvents();
-                if (!self || !progress)
-                    break;
-                sinceEvents.start();
-            }
-
-            const ImportLine line = parseImportLine(text);
-            if (line.kind == ImportLine::TooFewFields) {
-                if (logging)
-                    log << tooFewFieldsMessage(lineNumber, text);
-                continue;
-            }
-            if (line.kind == ImportLine::Comment) {
-                if (logging)
-                    log << commentMessage(lineNumber);
-                continue;
-            }
-            if (const qint64 expected = numbers.expectedBefore(line.number); expected && logging)
-                log << gapMessage(expected);
-
-            m_author = line.author;
-            m_zavuzeduvad = line.title;
-            insert.bindValue(0, QUuid::createUuid().toString());
-            insert.bindValue(1, line.number);
-            for (int i = 0; i < 6; ++i)
-                insert.bindValue(2 + i, nullable(line.levels[i]));
-            insert.bindValue(8, nullable(line.author));
-            insert.bindValue(9, nullable(line.title));
-            insert.bindValue(10, encryptText(line.drugs));
-            transaction.beforeRow();
-            if (!insert.exec()) {
-                failure = insert.lastError().text();
+    bool undo = false;
+    ImportNumberCheck numbers;
+    qint64 read = 0;
+    int lineNumber = 0;
+    QElapsedTimer sinceEvents;
+    while (progress && !progress->wasCanceled() && !file.atEnd()) {
+        ++lineNumber;
+        const QString text = importLineText(file.readLine());
+        read += text.size();
+        // Often enough for the dialog and its cancel button to answer at once,
+        // seldom enough not to cost more than the line itself. The bar moves
+        // at the same rounds: a modal progress dialog runs the pending events
+        // whenever its value changes. The last line always sets its value, so
+        // that the dialog resets itself there as it does at its maximum.
+        if (!sinceEvents.isValid() || sinceEvents.elapsed() >= s_eventInterval || file.atEnd()) {
+            progress->setValue(int(qMin<qint64>(read, size)));
+            if (!self || !progress)
                 break;
-            }
-            if (!transaction.afterRow()) {
-                failure = transaction.error();
+            QCoreApplication::processEvents();
+            if (!self || !progress)
                 break;
-            }
+            sinceEvents.start();
         }
-        // What was written is committed before anything else is shown.
-        if (!transaction.commit() && failure.isEmpty())
-            failure = transaction.error();
+
+        const ImportLine line = parseImportLine(text);
+        if (line.kind == ImportLine::TooFewFields) {
+            if (logging)
+                log << tooFewFieldsMessage(lineNumber, text);
+            continue;
+        }
+        if (line.kind == ImportLine::Comment) {
+            if (logging)
+                log << commentMessage(lineNumber);
+            continue;
+        }
+        if (const qint64 expected = numbers.expectedBefore(line.number); expected && logging)
+            log << gapMessage(expected);
+
+        m_author = line.author;
+        m_zavuzeduvad = line.title;
+        insert.bindValue(0, QUuid::createUuid().toString());
+        insert.bindValue(1, line.number);
+        for (int i = 0; i < 6; ++i)
+            insert.bindValue(2 + i, nullable(line.levels[i]));
+        insert.bindValue(8, nullable(line.author));
+        insert.bindValue(9, nullable(line.title));
+        insert.bindValue(10, encryptText(line.drugs));
+        if (!insert.exec()) {
+            failure = insert.lastError().text();
+            // A refused row keeps the rows before it; a failing file keeps
+            // nothing of the import, and may have ended the transaction itself.
+            undo = isStorageFailure(insert.lastError()) || !inTransaction(db);
+            break;
+        }
     }
+    insert.finish();
+    // The outcome is written before anything else is shown, and no
+    // transaction stays open for the version dialog to write into.
+    if (!undo && !db.commit()) {
+        const QString error = db.lastError().text();
+        failure = failure.isEmpty() ? error : failure + QLatin1Char('\n') + error;
+        undo = true;
+    }
+    if (undo && inTransaction(db))
+        db.rollback();
     delete progress;
     file.close();
     log.flush();
     logFile.close();
     if (!self)
         return;
+    if (undo) {
+        rpMessageBox::critical(this, applicationName,
+                               failure + QStringLiteral("\n\n") +
+                                   tr("Der Datenimport wurde rückgängig gemacht. Die Daten sind unverändert."),
+                               QMessageBox::Ok);
+        if (self)
+            editRepertoryVersion();
+        return;
+    }
     if (!failure.isEmpty()) {
         rpMessageBox::critical(this, applicationName, failure, QMessageBox::Ok);
         if (self)

@@ -22,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +83,22 @@ QByteArray numberedLines(int count, const QByteArray& author = "Kent", const QBy
         bytes += QByteArray::number(i) + "|Kapitel|Rubrik " + QByteArray::number(i) + "|||||Acon. (" +
                  QByteArray::number(i % 4) + ")|" + author + "|" + title + "\n";
     return bytes;
+}
+
+// Every row a statement gives, column by column.
+QList<QVariantList> rowsOf(const QString& statement)
+{
+    QList<QVariantList> rows;
+    QSqlQuery query(repertory());
+    if (!query.exec(statement))
+        qFatal("%s", qPrintable(query.lastError().text()));
+    while (query.next()) {
+        QVariantList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values << query.value(i);
+        rows << values;
+    }
+    return rows;
 }
 
 QString readAll(const QString& path)
@@ -536,6 +553,66 @@ private Q_SLOTS:
         QTest::keyClick(part<QLineEdit>(m_window.get(), "_findKey"), Qt::Key_Return);
         QCOMPARE(rpMessageBox::count(), 2);
         QCOMPARE(symptoms()->topLevelItemCount(), 0);
+    }
+
+    void storageFailure_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("fullDisk"); // else the commit fails
+        QTest::addColumn<QString>("error");
+        QTest::newRow("full disk, overwriting") << int(QMessageBox::Yes) << true << "full";
+        QTest::newRow("full disk, appending") << int(QMessageBox::No) << true << "full";
+        QTest::newRow("failing commit, overwriting") << int(QMessageBox::Yes) << false << "FOREIGN KEY";
+        QTest::newRow("failing commit, appending") << int(QMessageBox::No) << false << "FOREIGN KEY";
+    }
+
+    // A disk that fails part of the way through, or a commit that fails at the
+    // end, leaves the repertory exactly as it was, and the user is told so.
+    void storageFailure()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, error);
+        QVERIFY(insertSymptoms({{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}},
+                                {"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
+        const QString everything = "SELECT oid, number, chapter, category, subCategory1, subCategory2, "
+                                   "subCategory3, subCategory4, author, zavuzeduvad, drugs FROM T_Symptoms ORDER BY oid";
+        const QList<QVariantList> before = rowsOf(everything);
+        QSqlQuery setup(repertory());
+        if (fullDisk) {
+            // The file may grow by a few pages only: the disk is full long before the end.
+            QVERIFY(setup.exec("PRAGMA page_count") && setup.next());
+            const int pages = setup.value(0).toInt();
+            QVERIFY(setup.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 3)));
+        } else {
+            // Every new row breaks a deferred foreign key, which only the commit checks.
+            QVERIFY2(setup.exec("ALTER TABLE T_Symptoms ADD COLUMN parent REFERENCES T_Parents (id) "
+                                "DEFERRABLE INITIALLY DEFERRED DEFAULT 'none'"),
+                     qPrintable(setup.lastError().text()));
+            QVERIFY(setup.exec("CREATE TABLE T_Parents (id TEXT PRIMARY KEY)"));
+            QVERIFY(setup.exec("PRAGMA foreign_keys = ON"));
+        }
+        m_window = std::make_unique<rpZavuzeduvad>();
+        choice()->setCurrentIndex(1);
+        const QString path = writeFile(m_files, "failing.csv", numberedLines(fullDisk ? 5000 : 10, "Neu", "Rep"));
+        const Run run = import(path, QMessageBox::StandardButton(answer), {}, 30000);
+
+        QCOMPARE(rowsOf(everything).size(), before.size());
+        QVERIFY(rowsOf(everything) == before);
+        QVERIFY(setup.exec("PRAGMA integrity_check") && setup.next());
+        QCOMPARE(setup.value(0).toString(), QStringLiteral("ok"));
+        QCOMPARE(run.versionDialogs, 1);
+        QCOMPARE(rpMessageBox::count(), 2);
+        const rpMessageBox::Shown shown = rpMessageBox::last();
+        QCOMPARE(shown.icon, QMessageBox::Critical);
+        QCOMPARE(shown.parent.data(), m_window.get());
+        QVERIFY2(shown.text.contains(error) &&
+                     shown.text.endsWith("Der Datenimport wurde rückgängig gemacht. Die Daten sind unverändert."),
+                 qPrintable(shown.text));
+        // Nothing left open for the version dialog or later writes to fall into.
+        QVERIFY(repertory().transaction());
+        QVERIFY(repertory().rollback());
+        QCOMPARE(choiceTexts(), QStringList({"", "Boericke - Materia", "Kent - Rep"}));
     }
 
     // The progress dialog as specified; cancelling keeps the rows read before.

@@ -1,10 +1,9 @@
 // Writes cut short by SIGKILL, with real processes: this program started again
-// as a writer ("--write <what> <data directory>") saves through the program's
-// own code and reports every save that returned; the test kills it while it
-// writes, then checks both database files.
+// as a writer ("--write <what> <data directory> <start or file>") saves through
+// the program's own code and reports every save that returned, or imports a
+// file through the repertory window and reports how far it has read; the test
+// kills it while it writes, then checks both database files.
 #include "databases.h"
-#include "remedyListText.h"
-#include "repertoryFixture.h"
 #include "rpCalculation.h"
 #include "rpCalculationItem.h"
 #include "rpCalculationList.h"
@@ -19,13 +18,15 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -57,17 +58,16 @@ void reportSaved(int number)
     std::fflush(stdout);
 }
 
-const int importRows = 40000;
-
-// The import file: rows 1 to importRows, each telling its number.
-QByteArray importFile()
+// Rows of an import file, each telling its number.
+QByteArray importFile(int rows, const QByteArray& author, const QByteArray& title)
 {
     QByteArray bytes;
-    for (int i = 1; i <= importRows; ++i)
-        bytes += QStringLiteral("%1|Kapitel %2|Symptom %1|||||Acon (%3),Bell (1)|Kent|Rep\n")
+    for (int i = 1; i <= rows; ++i)
+        bytes += QStringLiteral("%1|Kapitel %2|Symptom %1|||||Acon (%3),Bell (1)|%4|%5\n")
                      .arg(i)
                      .arg(i / 100)
                      .arg(i % 10)
+                     .arg(QString::fromLatin1(author), QString::fromLatin1(title))
                      .toLatin1();
     return bytes;
 }
@@ -95,18 +95,28 @@ int write(const QString& what, const QString& dataPath, const QString& startOrFi
             reportSaved(i);
         }
     }
-    if (what == QLatin1String("import")) {
+    if (what == QLatin1String("append") || what == QLatin1String("overwrite")) {
         initTestEnvironment();
         rpZavuzeduvad window;
         answerNextModalWhere([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
                              chooseFile(startOrFile));
         answerNextModalWhere([](QWidget* modal) { return dynamic_cast<rpRepertoryVersion*>(modal) != nullptr; },
-                             [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 60000);
-        rpMessageBox::setNextAnswer(QMessageBox::No);
-        std::printf("importing\n");
-        std::fflush(stdout);
+                             [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }, 600000);
+        rpMessageBox::setNextAnswer(what == QLatin1String("append") ? QMessageBox::No : QMessageBox::Yes);
+        // How far the import has read: every line before the one shown was written.
+        QTimer reporter;
+        int reported = -1;
+        QObject::connect(&reporter, &QTimer::timeout, [&window, &reported] {
+            const auto* progress = window.findChild<QProgressDialog*>();
+            if (progress && progress->value() > reported) {
+                reported = progress->value();
+                std::printf("read %d\n", reported);
+                std::fflush(stdout);
+            }
+        });
+        reporter.start(1);
         window.findChild<QAction*>(QStringLiteral("_actionDataImport"))->trigger();
-        std::printf("imported\n");
+        std::printf("imported %d\n", int(rpMessageBox::count()));
         std::fflush(stdout);
         return 0;
     }
@@ -272,53 +282,88 @@ private Q_SLOTS:
         }
     }
 
-    // An import killed at different points, each into fresh files: both files
-    // are sound, and the stored rows are the file's first ones, each whole.
+    void killedWhileImporting_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("overwriting") << "overwrite";
+        QTest::newRow("appending") << "append";
+    }
+
+    // Imports killed part of the way through, at points where many rows have
+    // been written, into copies of the same files: each leaves the repertory
+    // sound and exactly as it was before the import, the old rows included.
     void killedWhileImporting()
     {
+        QFETCH(QString, answer);
         QTemporaryDir files;
-        const QString path = files.filePath(QStringLiteral("import.csv"));
+        QTemporaryDir before;
+        const QString repertory = QStringLiteral("/zavuzeduvad.db");
+        const QString user = QStringLiteral("/user.db");
+
+        // The files before: one repertory imported whole.
+        const QString old = files.filePath(QStringLiteral("old.csv"));
+        const QString large = files.filePath(QStringLiteral("large.csv"));
+        const int largeRows = 150000;
         {
-            QFile file(path);
+            QFile file(old);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(importFile());
+            file.write(importFile(3000, "Boericke", "Materia"));
+            QFile second(large);
+            QVERIFY(second.open(QIODevice::WriteOnly));
+            second.write(importFile(largeRows, "Kent", "Rep"));
         }
-        const QByteArray key = remedyKeyFor(QStringLiteral("Kent"), QStringLiteral("Rep"));
-        int cutShort = 0;
-        for (int delay : {0, 50, 150, 300, 500, 800}) {
-            QTemporaryDir dir;
+        {
             QProcess writer;
-            startWriter(writer, QStringLiteral("import"), dir.path(), path);
+            startWriter(writer, QStringLiteral("append"), before.path(), old);
+            QVERIFY(writer.waitForFinished(300000));
+            QVERIFY2(writer.readAllStandardOutput().contains("imported 1\n"), "the first import failed");
+        }
+        const QString everything = QStringLiteral("SELECT * FROM T_Symptoms ORDER BY oid");
+        const QString configuration = QStringLiteral("SELECT * FROM T_Configuration ORDER BY key");
+        const QList<QVariantList> oldRows = rows(before.path() + repertory, everything);
+        QCOMPARE(oldRows.size(), 3000);
+        const QList<QVariantList> oldConfiguration = rows(before.path() + repertory, configuration);
+
+        const int size = int(QFileInfo(large).size());
+        const int lineSize = size / largeRows;
+        for (const double part : {0.1, 0.4, 0.7}) {
+            QTemporaryDir dir;
+            QVERIFY(QFile::copy(before.path() + repertory, dir.path() + repertory));
+            QVERIFY(QFile::copy(before.path() + user, dir.path() + user));
+            QProcess writer;
+            startWriter(writer, answer, dir.path(), large);
             QVERIFY(writer.waitForStarted(10000));
+            int read = 0;
+            QByteArray pending;
             QByteArray out;
-            while (!out.contains("importing\n") && writer.state() == QProcess::Running) {
+            while (read < part * size && writer.state() == QProcess::Running) {
                 writer.waitForReadyRead(100);
-                out += writer.readAllStandardOutput();
+                const QByteArray more = writer.readAllStandardOutput();
+                out += more;
+                pending += more;
+                qsizetype end;
+                while ((end = pending.indexOf('\n')) >= 0) {
+                    const QByteArray line = pending.left(end);
+                    pending.remove(0, end + 1);
+                    if (line.startsWith("read "))
+                        read = line.mid(5).toInt();
+                }
             }
-            QThread::msleep(ulong(delay));
             ::kill(pid_t(writer.processId()), SIGKILL);
             writer.waitForFinished(10000);
+            out += writer.readAllStandardOutput();
+            // Killed in the middle: many rows written, the end not reached.
+            QVERIFY2(!out.contains("imported"), "the import ended before it was killed");
+            QVERIFY2(read / lineSize > 10000 && read < size,
+                     qPrintable(QStringLiteral("killed after %1 of %2 bytes").arg(read).arg(size)));
 
-            QCOMPARE(integrity(dir.filePath(QStringLiteral("user.db"))), QStringLiteral("ok"));
-            const QString repertory = dir.filePath(QStringLiteral("zavuzeduvad.db"));
-            QCOMPARE(integrity(repertory), QStringLiteral("ok"));
-            const QList<QVariantList> stored = rows(
-                repertory, QStringLiteral("SELECT number, chapter, category, drugs FROM T_Symptoms ORDER BY number"));
-            for (int i = 0; i < stored.size(); ++i) {
-                const QVariantList& values = stored.at(i);
-                const int number = i + 1;
-                QCOMPARE(values.at(0).toInt(), number);
-                QCOMPARE(values.at(1).toString(), QStringLiteral("Kapitel %1").arg(number / 100));
-                QCOMPARE(values.at(2).toString(), QStringLiteral("Symptom %1").arg(number));
-                if (i % 997 == 0 || i + 1 == stored.size())
-                    QCOMPARE(
-                        decryptRemedyList(values.at(3).toByteArray(), reinterpret_cast<const quint8*>(key.constData())),
-                        QStringLiteral("Acon (%1),Bell (1)").arg(number % 10));
-            }
-            if (stored.size() > 0 && stored.size() < importRows)
-                ++cutShort;
+            QCOMPARE(integrity(dir.path() + user), QStringLiteral("ok"));
+            QCOMPARE(integrity(dir.path() + repertory), QStringLiteral("ok"));
+            const QList<QVariantList> stored = rows(dir.path() + repertory, everything);
+            QCOMPARE(stored.size(), oldRows.size());
+            QVERIFY(stored == oldRows);
+            QVERIFY(rows(dir.path() + repertory, configuration) == oldConfiguration);
         }
-        qInfo("%d of 6 imports were killed part of the way through", cutShort);
     }
 };
 
