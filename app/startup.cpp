@@ -88,7 +88,7 @@ void prepareSettingsFile()
 void setApplicationIdentity()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("brelvane.de"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("brelvane.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Zavuzeduvad"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.7"));
 }

@@ -1,6 +1,7 @@
 #include "rpPatientManagement.h"
 
 #include "databases.h"
+#include "fileDialogs.h"
 #include "rpAboutDlg.h"
 #include "rpConsultation.h"
 #include "rpMessageBox.h"
@@ -12,14 +13,14 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 
 rpPatientManagement* g_patientManagement = nullptr;
 bool g_quitting = false;
@@ -440,9 +441,11 @@ void rpPatientManagement::emptyCalculationView()
 
 QString rpPatientManagement::startFolder(QString& folder)
 {
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return folder;
+    // Looked for again while there is none (or it has gone); the home folder
+    // stands in meanwhile.
+    if (!QFileInfo(folder).isDir())
+        folder = documentsFolder();
+    return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
 void rpPatientManagement::saveUserDatabase()
@@ -456,8 +459,8 @@ void rpPatientManagement::saveUserDatabase()
         return;
     }
     const QString target =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Datei auswählen"),
-                                     suggestedBackupFile(folder, QDate::currentDate()), QStringLiteral("*.db"));
+        askSaveFileName(this, QStringLiteral("Datei auswählen"), suggestedBackupFile(folder, QDate::currentDate()),
+                        QStringLiteral("*.db"), QStringLiteral("db"));
     if (target.isEmpty())
         return;
 
@@ -485,8 +488,7 @@ void rpPatientManagement::restoreUserDatabase()
         rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
         return;
     }
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Datei auswählen"), folder, QStringLiteral("*.db"));
+    const QString chosen = askOpenFileName(this, QStringLiteral("Datei auswählen"), folder, QStringLiteral("*.db"));
     if (chosen.isEmpty())
         return;
 

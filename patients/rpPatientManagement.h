@@ -87,7 +87,8 @@ private:
     void emptyCalculationView();
     // Empties the lists and the form without storing anything, after a restore.
     void dropShownRecords();
-    // The folder, asked of the system while it is still unknown.
+    // The start folder of a dialog: the documents folder, kept in folder once
+    // found, or the home folder while there is none.
     static QString startFolder(QString& folder);
 
     // Where the backup and restore dialogs start: the documents folder, never

@@ -1,6 +1,7 @@
 #include "rpCalculation.h"
 
 #include "WaitCursor.h"
+#include "fileDialogs.h"
 #include "imageReader.h"
 #include "ranking.h"
 #include "rpMessageBox.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
@@ -18,7 +18,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSettings>
-#include <QStandardPaths>
 
 QString rpCalculation::s_exportFile;
 
@@ -191,10 +190,9 @@ void rpCalculation::resizeColumnsToContents(int last)
                 continue;
             contents = qMax(contents, 0);
             const QString text = item->text(column);
-            const bool plain = !item->data(column, Qt::FontRole).isValid() &&
-                               !item->data(column, Qt::DecorationRole).isValid() &&
-                               !item->data(column, Qt::CheckStateRole).isValid() &&
-                               !item->data(column, Qt::SizeHintRole).isValid();
+            const bool plain =
+                !item->data(column, Qt::FontRole).isValid() && !item->data(column, Qt::DecorationRole).isValid() &&
+                !item->data(column, Qt::CheckStateRole).isValid() && !item->data(column, Qt::SizeHintRole).isValid();
             auto found = plain ? measured.constFind(text) : measured.constEnd();
             int width = 0;
             if (found != measured.constEnd()) {
@@ -241,11 +239,13 @@ void rpCalculation::clearCalculation()
 
 void rpCalculation::exportToCsv()
 {
+    // Without a documents folder it stays empty, the dialog opens the home
+    // folder, and the next export looks again.
     if (s_exportFile.isEmpty())
-        s_exportFile = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        s_exportFile = documentsFolder();
 
-    const QString fileName =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Datei auswählen"), s_exportFile, QStringLiteral("*.csv"));
+    const QString fileName = askSaveFileName(this, QStringLiteral("Datei auswählen"), s_exportFile,
+                                             QStringLiteral("*.csv"), QStringLiteral("csv"));
     if (fileName.isEmpty())
         return;
     s_exportFile = fileName;

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -114,6 +115,34 @@ private Q_SLOTS:
         auto ok = dialog.findChild<QPushButton*>("pushButton");
         QVERIFY(ok);
         QCOMPARE(ok->text(), QString("Ok"));
+    }
+
+    // The publisher and the firm are fictitious: their addresses lie under the
+    // reserved ".example", which nobody can register, and the organisation
+    // domain set at start-up is the publisher's.
+    void linksLeadNowhereReal()
+    {
+        rpAboutDlg dialog(nullptr);
+        const QString text = dialog.findChild<QLabel*>("label_2")->text();
+        QTextDocument document;
+        document.setHtml(text);
+        QStringList hosts;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isAnchor())
+                    continue;
+                const QUrl url(format.anchorHref());
+                QCOMPARE(url.scheme(), QString("https"));
+                // The link's text is the address it leads to.
+                QCOMPARE(it.fragment().text(), url.host());
+                hosts << url.host();
+            }
+        }
+        QCOMPARE(hosts.size(), 2);
+        for (const QString& host : hosts)
+            QVERIFY2(host.endsWith(".example"), qPrintable(host));
+        QCOMPARE(hosts.first(), "www." + QCoreApplication::organizationDomain());
     }
 
     void okEndsTheDialog()

@@ -35,6 +35,7 @@ struct DialogSeen
     QStringList filters;
     QString directory;
     QString selected;
+    QString proposed; // the name in the dialog's name field
 };
 
 // Answers the next file dialog with the file, or cancels it for an empty name.
@@ -49,6 +50,8 @@ void answerFileDialog(DialogSeen* seen, const QString& file, int timeoutMs = 500
                 seen->filters = dialog->nameFilters();
                 seen->directory = dialog->directory().absolutePath();
                 seen->selected = dialog->selectedFiles().value(0);
+                if (auto edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    seen->proposed = edit->text();
             }
             if (file.isEmpty())
                 static_cast<QDialog*>(modal)->reject();
@@ -136,6 +139,22 @@ private:
         m_window->show();
         return m_window.get();
     }
+    // Empties the home and makes an empty documents folder in it, or none;
+    // returns the folder a dialog then starts in.
+    QString setDocumentsFolder(bool exists)
+    {
+        QDir home(m_home.path());
+        for (const QString& name : home.entryList(QDir::Files))
+            home.remove(name);
+        if (!QDir(home.filePath("Documents")).removeRecursively())
+            qFatal("documents folder not removed");
+        if (exists) {
+            if (!home.mkpath("Documents"))
+                qFatal("no documents folder");
+            return home.filePath("Documents");
+        }
+        return home.path();
+    }
     QString userDatabase() const { return m_db->dataPath() + "/user.db"; }
     QAction* action(const char* name) { return m_window->findChild<QAction*>(name); }
     QTreeWidget* patientList() { return m_window->findChild<QTreeWidget*>("_patientList"); }
@@ -173,6 +192,7 @@ private Q_SLOTS:
         m_window.reset();
         m_db.reset();
         rpMessageBox::clear();
+        QDir(m_home.path()).mkpath("Documents");
         // A folder made read-only by a test must be writable again to be removed.
         QFile::setPermissions(path("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(path("backups"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -364,6 +384,62 @@ private Q_SLOTS:
         QVERIFY(seen.opened);
         QCOMPARE(rpMessageBox::count(), 0);
         QVERIFY(QSqlDatabase::database().isOpen());
+    }
+
+    // Qt's own dialog took a documents folder that did not exist for a file
+    // name in a folder elsewhere, and wrote a name typed without ".db" as typed.
+    void backupDialog_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("name without suffix") << true << "gesichert"
+                                             << "gesichert.db";
+        QTest::newRow("name with the suffix") << true << "gesichert.db"
+                                              << "gesichert.db";
+        QTest::newRow("no documents folder: the home folder") << false << "Sicherung-März"
+                                                              << "Sicherung-März.db";
+    }
+    void backupDialog()
+    {
+        QFETCH(bool, documents);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        const QString folder = setDocumentsFolder(documents);
+        rpPatientManagement* window = openWindow();
+        DialogSeen seen;
+        answerFileDialog(&seen, typed);
+        action("_actionBackup")->trigger();
+        QCOMPARE(seen.directory, folder);
+        const QString suggested = QDate::currentDate().toString("yyyyMMdd") + "-Datensicherung.db";
+        QCOMPARE(seen.proposed, suggested);
+        QCOMPARE(seen.selected, folder + "/" + suggested);
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich durchgeführt.");
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList(written));
+        QCOMPARE(patients(folder + "/" + written), QStringList({"Huber", "Meier"}));
+    }
+
+    // The restore's dialog opens the documents folder, or the home folder
+    // where there is none, with no name in it.
+    void restoreDialog_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("no documents folder: the home folder") << false;
+    }
+    void restoreDialog()
+    {
+        QFETCH(bool, documents);
+        const QString folder = setDocumentsFolder(documents);
+        openWindow();
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, QString());
+        action("_actionRestore")->trigger();
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.directory, folder);
+        QCOMPARE(seen.proposed, QString());
+        QCOMPARE(rpMessageBox::count(), 1);
     }
 
     void failedBackupFromTheWindow()

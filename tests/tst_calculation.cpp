@@ -152,13 +152,23 @@ class tst_calculation : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_home;
+
 private Q_SLOTS:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        // A home of our own, with a documents folder for the export to start in.
+        QVERIFY(m_home.isValid());
+        QVERIFY(QDir(m_home.path()).mkdir("Documents"));
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        initTestEnvironment();
+    }
 
     void init()
     {
         resetTestSettings();
         rpMessageBox::clear();
+        QDir(m_home.path()).mkpath("Documents");
     }
 
     // --- remedy lists -----------------------------------------------------
@@ -1028,6 +1038,80 @@ private Q_SLOTS:
         QCOMPARE(rpCalculation::s_exportFile, path);
     }
 
+    // Qt's own dialog took a documents folder that did not exist for a file
+    // name in the folder above, and wrote a name typed without ".csv" as typed.
+    void exportDialog_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("name without suffix") << true << "Berechnung-Müller"
+                                             << "Berechnung-Müller.csv" << false;
+        QTest::newRow("name with the suffix") << true << "Berechnung.csv"
+                                              << "Berechnung.csv" << false;
+        QTest::newRow("other suffix kept") << true << "Berechnung.txt"
+                                           << "Berechnung.txt" << false;
+        QTest::newRow("no documents folder: the home folder") << false << "Berechnung"
+                                                              << "Berechnung.csv" << false;
+        QTest::newRow("suffixed name of an existing file asked first") << true << "Berechnung"
+                                                                       << "Berechnung.csv" << true;
+    }
+    void exportDialog()
+    {
+        QFETCH(bool, documents);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, existed);
+        QDir home(m_home.path());
+        const QString documentsPath = home.filePath("Documents");
+        QVERIFY(QDir(documentsPath).removeRecursively());
+        for (const QString& name : home.entryList(QDir::Files))
+            QVERIFY(home.remove(name));
+        if (documents)
+            QVERIFY(home.mkpath("Documents"));
+        const QString folder = documents ? documentsPath : home.path();
+        const QString target = folder + "/" + written;
+        if (existed)
+            QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+
+        rpCalculation::s_exportFile.clear();
+        rpCalculation table;
+        table.setHeaderLabels({"Symptom"});
+        addSymptom(table, "Kopf", "Acon. (3)");
+        table.updateCalculation();
+        QString directory;
+        QString proposed = "(no dialog)";
+        bool asked = false;
+        answerNextModal([&](QWidget* modal) {
+            auto dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            directory = dialog->directory().absolutePath();
+            proposed = modal->findChild<QLineEdit*>("fileNameEdit")->text();
+            if (existed)
+                answerNextModal([&asked](QWidget* box) {
+                    auto question = qobject_cast<QMessageBox*>(box);
+                    asked = question && question->text().contains("Berechnung.csv");
+                    if (question)
+                        question->button(QMessageBox::Yes)->click();
+                });
+            chooseFile(typed)(modal);
+        });
+        table.exportToCsv();
+        QCOMPARE(directory, folder);
+        QCOMPARE(proposed, QString());
+        QCOMPARE(asked, existed);
+        verifyExportBox(QMessageBox::Information, "Die Berechnung wurde erfolgreich exportiert.");
+        QCOMPARE(rpCalculation::s_exportFile, target);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("Symptom,Acon.,\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList(written));
+    }
+
     void exportReportsFileThatCannotBeOpened()
     {
         QTemporaryDir dir;
@@ -1045,9 +1129,12 @@ private Q_SLOTS:
     // reported as a successful export.
     void exportReportsAFailedWrite()
     {
-        const QString path = "/dev/full";
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists("/dev/full"))
             QSKIP("no /dev/full here");
+        // Named with the suffix, so that the dialog takes the name as it is.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("voll.csv");
+        QVERIFY(QFile::link("/dev/full", path));
         rpCalculation table;
         table.setHeaderLabels({"Symptom"});
         addSymptom(table, "Kopf", "Acon. (3)");

@@ -23,10 +23,11 @@
 
 // Printing is checked on real output: the table prints into a PDF file through
 // a real QPrinter, and the pages are read back with poppler's tools (words with
-// their places from pdftotext, pixels from pdftoppm). No print system runs
-// here, so print() never gets past its printer check; the tests print through
-// print(QPrinter*) and the preview on a PDF printer whose engine carries a
-// name, as the printer that print() checked does.
+// their places from pdftotext, pixels from pdftoppm). Nothing depends on the
+// print system: print() takes the system's default printer, present or not,
+// so the tests print through print(QPrinter*) and the preview on printers of
+// their own, a PDF printer whose engine carries a name as the printer that
+// print() checked does, or one without a name.
 
 namespace
 {
@@ -565,22 +566,26 @@ private slots:
     {
         rpCalculation table;
         fillTable(table, 2, 2);
-        if (QPrinter(QPrinter::HighResolution).printerName().isEmpty()) {
-            QVERIFY(!opensAModal([&] { table.print(); }));
-            QCOMPARE(rpMessageBox::count(), 1);
-        } else {
-            qWarning("a printer is installed: print() is not checked for the missing printer");
-        }
 
-        // As the system's default printer is when none is installed.
+        // As Qt makes the default printer where none is installed: a PDF
+        // printer with neither a name nor a file. Made so whatever the system
+        // has; a fresh printer is named after the system's default printer.
         QPrinter unnamed(QPrinter::HighResolution);
-        unnamed.setOutputFileName(QString());
+        unnamed.setPrinterName(QString());
         QVERIFY(unnamed.printerName().isEmpty());
+        QVERIFY(unnamed.outputFileName().isEmpty());
+
+        // What print() does with the printer it made.
+        QVERIFY(!opensAModal([&] { table.printPreview(&unnamed); }));
+        QCOMPARE(rpMessageBox::count(), 1);
         // Painting on it would fail with the painter's warning.
         QTest::failOnWarning(QRegularExpression("QPainter|QPdf|QPrint"));
         table.print(&unnamed);
-
-        QVERIFY(rpMessageBox::count() >= 1);
+        QCOMPARE(rpMessageBox::count(), 2);
+        if (QPrinter(QPrinter::HighResolution).printerName().isEmpty()) {
+            QVERIFY(!opensAModal([&] { table.print(); }));
+            QCOMPARE(rpMessageBox::count(), 3);
+        }
         for (const rpMessageBox::Shown& box : rpMessageBox::shown()) {
             verifyPrintBox(box, QStringLiteral("Es ist kein Drucker verfügbar"), table);
             if (QTest::currentTestFailed())

@@ -3,6 +3,7 @@
 #include "rpMessageBox.h"
 #include "startup.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -75,8 +76,7 @@ void answerNextModal(std::function<void(QWidget*)> action, int timeoutMs)
     answerNextModalWhere([](QWidget*) { return true; }, std::move(action), timeoutMs);
 }
 
-void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action,
-                          int timeoutMs)
+void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action, int timeoutMs)
 {
     auto timer = new QTimer(qApp);
     auto clock = std::make_shared<QElapsedTimer>();
@@ -98,9 +98,15 @@ void answerNextModalWhere(std::function<bool(QWidget*)> accepts, std::function<v
 
 // The name goes into the dialog's line edit directly: the dialog's own
 // selection may still be changed by its file model while the folder loads.
+// The file the dialog proposed is deselected first: the dialog takes a
+// selected file over the typed name, and typing deselects it only while the
+// name field has the focus, which an offscreen window never gives it.
 std::function<void(QWidget*)> chooseFile(const QString& path)
 {
     return [path](QWidget* modal) {
+        for (const char* name : {"listView", "treeView"})
+            if (auto view = modal->findChild<QAbstractItemView*>(QLatin1String(name)))
+                view->clearSelection();
         if (auto edit = modal->findChild<QLineEdit*>("fileNameEdit"))
             edit->setText(path);
         if (auto dialog = qobject_cast<QDialog*>(modal))
