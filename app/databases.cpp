@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace
 {
 struct UserTable
@@ -192,6 +194,25 @@ bool convertUserTables(const QString& connectionName, QString* error)
     if (!db.commit())
         return fail(db.lastError());
     return true;
+}
+
+QStringList missingUserColumns(const QSqlDatabase& db)
+{
+    QStringList missing;
+    for (const UserTable& table : s_userTables) {
+        const QString name = QString::fromLatin1(table.name);
+        const QList<Column> present = tableColumns(db, name);
+        if (present.isEmpty())
+            continue;
+        for (const Column& expected : expectedColumns(table)) {
+            const bool found = std::any_of(present.begin(), present.end(), [&](const Column& column) {
+                return column.name.compare(expected.name, Qt::CaseInsensitive) == 0;
+            });
+            if (!found)
+                missing.append(name + QLatin1Char('.') + expected.name);
+        }
+    }
+    return missing;
 }
 
 bool completeUserSchema(const QString& connectionName)

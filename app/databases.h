@@ -35,6 +35,11 @@ void mapRepertoryFile(const QSqlDatabase& db);
 // text in *error, when the conversion failed and was rolled back.
 bool convertUserTables(const QString& connectionName, QString* error);
 
+// The columns the user tables of the file lack, as "table.column": those of
+// the current declarations (older files have the same names), for each table
+// the file holds. A table the file does not hold is made when it is opened.
+QStringList missingUserColumns(const QSqlDatabase& db);
+
 // Creates the user tables a file lacks, then converts old tables where that
 // succeeds; a failed conversion leaves the old tables in use. Returns false
 // after a failure to create a table has been shown to the user.
