@@ -130,7 +130,42 @@ bool needsConversion(const QList<Column>& present, const QList<Column>& expected
     }
     return stringDeclared;
 }
+} // namespace
 
+QStringList userSchemaStatements()
+{
+    QStringList statements;
+    for (const Table& table : s_userTables)
+        statements.append(QString::fromLatin1(table.createStatement));
+    return statements;
+}
+
+QStringList repertorySchemaStatements()
+{
+    QStringList statements;
+    for (const Table& table : s_repertoryTables)
+        statements.append(QString::fromLatin1(table.createStatement));
+    return statements;
+}
+
+bool createRepertoryIndex(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return query.exec(QString::fromLatin1(s_repertoryIndexStatement));
+}
+
+void mapRepertoryFile(const QSqlDatabase& db)
+{
+    // The load and the searches read every row of a repertory; SQLite reads
+    // a mapped file without a system call and a copy per page. Only the
+    // repertory file, which can always be imported again: a read error in a
+    // mapped file ends the program instead of failing one statement.
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
+}
+
+namespace
+{
 // Rebuilds each table that still has the older STRING declarations with the
 // current ones, keeping every row, all tables and then the statements that
 // follow (an index in place of one dropped with a table) in one transaction.
@@ -184,38 +219,6 @@ bool convertTables(const QString& connectionName, const Table (&tables)[N], cons
     return true;
 }
 } // namespace
-
-QStringList userSchemaStatements()
-{
-    QStringList statements;
-    for (const Table& table : s_userTables)
-        statements.append(QString::fromLatin1(table.createStatement));
-    return statements;
-}
-
-QStringList repertorySchemaStatements()
-{
-    QStringList statements;
-    for (const Table& table : s_repertoryTables)
-        statements.append(QString::fromLatin1(table.createStatement));
-    return statements;
-}
-
-bool createRepertoryIndex(const QSqlDatabase& db)
-{
-    QSqlQuery query(db);
-    return query.exec(QString::fromLatin1(s_repertoryIndexStatement));
-}
-
-void mapRepertoryFile(const QSqlDatabase& db)
-{
-    // The load and the searches read every row of a repertory; SQLite reads
-    // a mapped file without a system call and a copy per page. Only the
-    // repertory file, which can always be imported again: a read error in a
-    // mapped file ends the program instead of failing one statement.
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
-}
 
 bool convertUserTables(const QString& connectionName, QString* error)
 {
