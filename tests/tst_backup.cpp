@@ -306,6 +306,19 @@ private Q_SLOTS:
         compareFolder(path("backups"), kind == "missing" ? QStringList() : QStringList("chosen.db"));
     }
 
+    // The check reads the file through an SQLite URI: no character of a folder's name may get lost on the way.
+    void checkedUnderAnyName()
+    {
+        const QString folder = path("Jürgen Müller #1 ?%20&x=y");
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + "/Sicherung vom 5.3.db";
+        makeFile("wal", file);
+        QVERIFY(isSoundUserDatabase(file));
+        compareFolder(folder, {"Sicherung vom 5.3.db"});
+        QVERIFY(restoreBackupFile(file, folder + "/user.db"));
+        compareFolder(folder, {"Sicherung vom 5.3.db", "user.db"});
+    }
+
     void restoreInstallsAPrivateCopy_data()
     {
         QTest::addColumn<QString>("kind");
