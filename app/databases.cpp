@@ -10,9 +10,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace
 {
-struct UserTable
+struct Table
 {
     const char* name;
     const char* createStatement;
@@ -20,7 +22,7 @@ struct UserTable
 
 // Column names and order as the files have always had them; only the declared
 // type of the text columns changed from STRING to TEXT.
-const UserTable s_userTables[] = {
+const Table s_userTables[] = {
     {"T_Patients", "CREATE TABLE IF NOT EXISTS T_Patients (oid TEXT, name TEXT, forename TEXT, birthday DATETIME, "
                    "street TEXT, zipcode TEXT, city TEXT, country TEXT, tel1 TEXT, tel2 TEXT, fax TEXT, email TEXT, "
                    "gender TEXT, insurance TEXT, maindiagnosis TEXT, cotherapists, remarks TEXT, UNIQUE (oid))"},
@@ -31,6 +33,20 @@ const UserTable s_userTables[] = {
      "CREATE TABLE IF NOT EXISTS T_Calculations (oid TEXT, patientoid TEXT, date DATETIME, description TEXT, "
      "data BLOB, UNIQUE (oid))"},
 };
+
+// Texts of an import file, and the version, stay as given: a title "1.0" read
+// back as "1" would no longer give the key its remedy lists were enciphered with.
+const Table s_repertoryTables[] = {
+    {"T_Symptoms",
+     "CREATE TABLE IF NOT EXISTS T_Symptoms (oid TEXT, number INTEGER, chapter TEXT, category TEXT, "
+     "subCategory1 TEXT, subCategory2 TEXT, subCategory3 TEXT, subCategory4 TEXT, author TEXT, zavuzeduvad TEXT, "
+     "drugs BLOB, UNIQUE (oid))"},
+    {"T_Configuration", "CREATE TABLE IF NOT EXISTS T_Configuration (key TEXT, data TEXT, UNIQUE (key))"},
+};
+
+const char s_repertoryIndexStatement[] =
+    "CREATE INDEX IF NOT EXISTS T_Symptoms_tree ON T_Symptoms (author, zavuzeduvad, chapter, category, "
+    "subCategory1, subCategory2, subCategory3, subCategory4)";
 
 void showError(const QString& text)
 {
@@ -84,7 +100,7 @@ QList<Column> tableColumns(const QSqlDatabase& db, const QString& table)
 
 // The columns the current statement declares, read back from a scratch table
 // in memory so that the statement stays the one place that defines them.
-QList<Column> expectedColumns(const UserTable& table)
+QList<Column> expectedColumns(const Table& table)
 {
     const QString connection = QStringLiteral("zavuzeduvad-schema-probe");
     QList<Column> columns;
@@ -119,26 +135,23 @@ bool needsConversion(const QList<Column>& present, const QList<Column>& expected
 QStringList userSchemaStatements()
 {
     QStringList statements;
-    for (const UserTable& table : s_userTables)
+    for (const Table& table : s_userTables)
         statements.append(QString::fromLatin1(table.createStatement));
     return statements;
 }
 
 QStringList repertorySchemaStatements()
 {
-    return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS T_Symptoms (oid STRING, number INTEGER, chapter STRING, "
-                       "category STRING, subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, "
-                       "subCategory4 STRING, author STRING, zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS T_Configuration (key STRING, data STRING, UNIQUE (key))"),
-    };
+    QStringList statements;
+    for (const Table& table : s_repertoryTables)
+        statements.append(QString::fromLatin1(table.createStatement));
+    return statements;
 }
 
 bool createRepertoryIndex(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    return query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS T_Symptoms_tree ON T_Symptoms (author, zavuzeduvad, "
-                                     "chapter, category, subCategory1, subCategory2, subCategory3, subCategory4)"));
+    return query.exec(QString::fromLatin1(s_repertoryIndexStatement));
 }
 
 void mapRepertoryFile(const QSqlDatabase& db)
@@ -151,11 +164,19 @@ void mapRepertoryFile(const QSqlDatabase& db)
     query.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
 }
 
-bool convertUserTables(const QString& connectionName, QString* error)
+namespace
+{
+// Rebuilds each table that still has the older STRING declarations with the
+// current ones, keeping every row, all tables and then the statements that
+// follow (an index in place of one dropped with a table) in one transaction.
+// SQLite keeps a number stored under numeric affinity as its text.
+template <size_t N>
+bool convertTables(const QString& connectionName, const Table (&tables)[N], const QStringList& afterwards,
+                   QString* error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName);
-    QList<const UserTable*> pending;
-    for (const UserTable& table : s_userTables)
+    QList<const Table*> pending;
+    for (const Table& table : tables)
         if (needsConversion(tableColumns(db, QString::fromLatin1(table.name)), expectedColumns(table)))
             pending.append(&table);
     if (pending.isEmpty())
@@ -170,7 +191,7 @@ bool convertUserTables(const QString& connectionName, QString* error)
 
     if (!db.transaction())
         return fail(db.lastError());
-    for (const UserTable* table : pending) {
+    for (const Table* table : pending) {
         const QString name = QString::fromLatin1(table->name);
         const QString old = name + QStringLiteral("_old");
         QStringList columnNames;
@@ -189,9 +210,43 @@ bool convertUserTables(const QString& connectionName, QString* error)
                 return fail(query.lastError());
         }
     }
+    // These may fail without undoing the conversion: SQLite takes back only
+    // the failed statement.
+    for (const QString& statement : afterwards)
+        QSqlQuery(db).exec(statement);
     if (!db.commit())
         return fail(db.lastError());
     return true;
+}
+} // namespace
+
+bool convertUserTables(const QString& connectionName, QString* error)
+{
+    return convertTables(connectionName, s_userTables, {}, error);
+}
+
+bool convertRepertoryTables(const QString& connectionName, QString* error)
+{
+    return convertTables(connectionName, s_repertoryTables, {QString::fromLatin1(s_repertoryIndexStatement)}, error);
+}
+
+QStringList missingUserColumns(const QSqlDatabase& db)
+{
+    QStringList missing;
+    for (const Table& table : s_userTables) {
+        const QString name = QString::fromLatin1(table.name);
+        const QList<Column> present = tableColumns(db, name);
+        if (present.isEmpty())
+            continue;
+        for (const Column& expected : expectedColumns(table)) {
+            const bool found = std::any_of(present.begin(), present.end(), [&](const Column& column) {
+                return column.name.compare(expected.name, Qt::CaseInsensitive) == 0;
+            });
+            if (!found)
+                missing.append(name + QLatin1Char('.') + expected.name);
+        }
+    }
+    return missing;
 }
 
 bool completeUserSchema(const QString& connectionName)
@@ -234,6 +289,9 @@ bool openDatabases()
         showError(repertoryDb.lastError().text()); // the first statement below fails and ends the run
     if (!execStatements(repertoryDb, repertorySchemaStatements()))
         return false;
+    // As with the user tables: a file that cannot be converted now is read
+    // with its old tables, and converted at a later opening.
+    convertRepertoryTables(zavuzeduvadConnectionName, nullptr);
     createRepertoryIndex(repertoryDb);
     mapRepertoryFile(repertoryDb);
     return true;

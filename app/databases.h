@@ -13,8 +13,9 @@ const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 bool openDatabases();
 void closeDatabases();
 
-// The user database's tables, created with TEXT where text is kept, so that a
-// postal code "01234" or a telephone number keeps its leading zero or plus.
+// The tables, created with TEXT where text is kept, so that a postal code
+// "01234", a telephone number or a level "007" of a repertory keeps its
+// leading zero or plus.
 QStringList userSchemaStatements();
 QStringList repertorySchemaStatements();
 
@@ -34,6 +35,15 @@ void mapRepertoryFile(const QSqlDatabase& db);
 // from the expected ones is left as it is. Returns false, with the driver's
 // text in *error, when the conversion failed and was rolled back.
 bool convertUserTables(const QString& connectionName, QString* error);
+
+// The columns the user tables of the file lack, as "table.column": those of
+// the current declarations (older files have the same names), for each table
+// the file holds. A table the file does not hold is made when it is opened.
+QStringList missingUserColumns(const QSqlDatabase& db);
+
+// The same for the repertory tables, whose texts were STRING as well; the
+// tree index goes with the old table and is made anew in the same transaction.
+bool convertRepertoryTables(const QString& connectionName, QString* error);
 
 // Creates the user tables a file lacks, then converts old tables where that
 // succeeds; a failed conversion leaves the old tables in use. Returns false

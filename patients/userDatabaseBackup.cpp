@@ -1,11 +1,14 @@
 #include "userDatabaseBackup.h"
 
+#include "databases.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <QUuid>
 
 namespace
@@ -69,8 +72,10 @@ bool isSoundUserDatabase(const QString& path)
     bool sound = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // Read as a file nobody changes: SQLite then makes no journal, WAL or
+        // shared-memory file beside it, also for a backup in WAL mode.
+        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         if (db.open()) {
             QSqlQuery query(db);
             QStringList problems;
@@ -84,6 +89,10 @@ bool isSoundUserDatabase(const QString& path)
                                                   "name = 'T_Patients' COLLATE NOCASE")) &&
                         query.next() && query.value(0).toInt() == 1;
             }
+            // A table of another program under one of our names would be
+            // taken over, and the window's statements would fail on it.
+            if (sound)
+                sound = missingUserColumns(db).isEmpty();
             query.finish();
             db.close();
         }

@@ -16,7 +16,9 @@ QString suggestedBackupFile(const QString& folder, const QDate& today);
 // target is as it was and no temporary file is left.
 bool writeBackupFile(const QString& databaseFile, const QString& target);
 
-// An SQLite database that passes its integrity check and holds T_Patients.
+// An SQLite database that passes its integrity check and holds T_Patients,
+// each of its user tables with every column of the current declarations (or of
+// the older ones, which have the same names). Leaves nothing behind.
 bool isSoundUserDatabase(const QString& path);
 
 // Replaces the database file by a copy of backupFile. The copy is made beside

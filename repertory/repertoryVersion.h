@@ -10,7 +10,7 @@
 // is no row or the query fails.
 bool readRepertoryVersion(QString* version);
 
-// Stores " text " (one blank before, one after). The column's numeric affinity
-// would turn " 1.0 " into the integer 1, so the text goes in as bytes, which
-// SQLite keeps as written. Returns the driver's error; invalid on success.
+// Stores " text " (one blank before, one after), as text; in a file whose
+// column still has the older numeric affinity, as bytes, which SQLite keeps as
+// written. Returns the driver's error; invalid on success.
 QSqlError writeRepertoryVersion(const QString& text);

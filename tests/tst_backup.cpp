@@ -84,6 +84,19 @@ private:
         QCOMPARE(present, names);
     }
 
+    static void execOn(const QString& file, const QStringList& statements)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make-file");
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            for (const QString& statement : statements)
+                QVERIFY2(query.exec(statement), qPrintable(statement));
+        }
+        QSqlDatabase::removeDatabase("make-file");
+    }
+
     // A file of the given kind, as a user might choose it to restore.
     static void makeFile(const QString& kind, const QString& file)
     {
@@ -105,15 +118,27 @@ private:
             else
                 bytes.replace(3 * 4096, 4096, QByteArray(4096, '\x5a'));
             writeContents(file, bytes);
+        } else if (kind == "wal") {
+            write(file, {"Roth"});
+            execOn(file, {"PRAGMA journal_mode=WAL"});
+            QCOMPARE(contents(file).mid(18, 2), QByteArray("\x02\x02"));
         } else if (kind == "no-patients") {
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "no-patients");
-                db.setDatabaseName(file);
-                QVERIFY(db.open());
-                QSqlQuery query(db);
-                QVERIFY(query.exec("CREATE TABLE T_Calculations (oid TEXT, data BLOB)"));
-            }
-            QSqlDatabase::removeDatabase("no-patients");
+            execOn(file, {"CREATE TABLE T_Calculations (oid TEXT, data BLOB)"});
+        } else if (kind == "other-patient-columns") {
+            execOn(file, {"CREATE TABLE T_Patients (id, vorname)", "INSERT INTO T_Patients VALUES (1, 'Anna')"});
+        } else if (kind == "other-consultation-columns" || kind == "calculations-without-data") {
+            write(file, {"Roth"});
+            const bool consultations = kind == "other-consultation-columns";
+            execOn(file, {consultations ? "DROP TABLE T_Consultations" : "DROP TABLE T_Calculations",
+                          consultations ? "CREATE TABLE T_Consultations (id, patient, text)"
+                                        : "CREATE TABLE T_Calculations (oid TEXT, patientoid TEXT, date DATETIME, "
+                                          "description TEXT)"});
+        } else if (kind == "patients-only" || kind == "extra-column") {
+            write(file, {"Roth"}, kind == "patients-only");
+            if (kind == "patients-only")
+                execOn(file, {"DROP TABLE T_Consultations", "DROP TABLE T_Calculations"});
+            else
+                execOn(file, {"ALTER TABLE T_Patients ADD COLUMN nickname TEXT"});
         } else if (kind == "folder") {
             QVERIFY(QDir().mkdir(file));
         } else if (kind == "unreadable") {
@@ -274,12 +299,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sound");
         QTest::newRow("backup of the program") << "current" << true;
         QTest::newRow("backup with the old schema") << "old" << true;
+        QTest::newRow("backup in WAL mode") << "wal" << true;
+        QTest::newRow("old schema, T_Patients alone") << "patients-only" << true;
+        QTest::newRow("T_Patients with a further column") << "extra-column" << true;
         QTest::newRow("text file") << "text" << false;
         QTest::newRow("empty file") << "empty" << false;
         QTest::newRow("truncated database") << "truncated" << false;
         QTest::newRow("database without T_Patients") << "no-patients" << false;
         QTest::newRow("damaged page") << "damaged" << false;
         QTest::newRow("no such file") << "missing" << false;
+        QTest::newRow("T_Patients with other columns") << "other-patient-columns" << false;
+        QTest::newRow("T_Consultations with other columns") << "other-consultation-columns" << false;
+        QTest::newRow("T_Calculations without data") << "calculations-without-data" << false;
     }
 
     void soundFiles()
@@ -288,34 +319,54 @@ private Q_SLOTS:
         QFETCH(bool, sound);
         const QString file = path("backups/chosen.db");
         makeFile(kind, file);
+        const QByteArray before = contents(file);
         QCOMPARE(isSoundUserDatabase(file), sound);
+        // The check writes nothing, neither into the file nor beside it.
+        QCOMPARE(contents(file), before);
+        compareFolder(path("backups"), kind == "missing" ? QStringList() : QStringList("chosen.db"));
+    }
+
+    // The check reads the file through an SQLite URI: no character of a folder's name may get lost on the way.
+    void checkedUnderAnyName()
+    {
+        const QString folder = path("Jürgen Müller #1 ?%20&x=y");
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + "/Sicherung vom 5.3.db";
+        makeFile("wal", file);
+        QVERIFY(isSoundUserDatabase(file));
+        compareFolder(folder, {"Sicherung vom 5.3.db"});
+        QVERIFY(restoreBackupFile(file, folder + "/user.db"));
+        compareFolder(folder, {"Sicherung vom 5.3.db", "user.db"});
     }
 
     void restoreInstallsAPrivateCopy_data()
     {
-        QTest::addColumn<bool>("oldSchema");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("backupMode");
-        QTest::newRow("backup of the program") << false << 0644;
-        QTest::newRow("read-only backup") << false << 0444;
-        QTest::newRow("old schema, read-only") << true << 0444;
+        QTest::newRow("backup of the program") << "current" << 0644;
+        QTest::newRow("read-only backup") << "current" << 0444;
+        QTest::newRow("old schema, read-only") << "old" << 0444;
+        QTest::newRow("backup in WAL mode") << "wal" << 0644;
     }
 
     void restoreInstallsAPrivateCopy()
     {
-        QFETCH(bool, oldSchema);
+        QFETCH(QString, kind);
         QFETCH(int, backupMode);
         const QString backup = path("backups/backup.db");
-        write(backup, {"Roth", "Albers"}, oldSchema);
+        makeFile(kind, backup);
+        execOn(backup, {"INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Albers')"});
         QVERIFY(chmod(QFile::encodeName(backup).constData(), mode_t(backupMode)) == 0);
         QVERIFY(chmod(QFile::encodeName(path("data/user.db")).constData(), 0644) == 0);
         {
             WithoutFileRights asAnyUser;
             QVERIFY(restoreBackupFile(backup, path("data/user.db")));
         }
+        // Before the file is read here: a reader of a file in WAL mode makes its side files.
+        compareFolder(path("data"), {"user.db"});
         QCOMPARE(contents(path("data/user.db")), contents(backup));
         QCOMPARE(fileMode(path("data/user.db")), QString("600"));
         QCOMPARE(patients(path("data/user.db")), QStringList({"Albers", "Roth"}));
-        compareFolder(path("data"), {"user.db"});
         QCOMPARE(fileMode(backup), QString::number(backupMode, 8)); // the backup itself is left as it was
     }
 
@@ -330,6 +381,9 @@ private Q_SLOTS:
         QTest::newRow("a folder") << "folder";
         QTest::newRow("unreadable backup") << "unreadable";
         QTest::newRow("data folder read-only") << "read-only";
+        QTest::newRow("T_Patients with other columns") << "other-patient-columns";
+        QTest::newRow("T_Consultations with other columns") << "other-consultation-columns";
+        QTest::newRow("T_Calculations without data") << "calculations-without-data";
     }
 
     void refusedRestoreReplacesNothing()
@@ -496,17 +550,20 @@ private Q_SLOTS:
 
     void restoreFromTheWindow_data()
     {
-        QTest::addColumn<bool>("oldSchema");
-        QTest::newRow("backup of the program") << false;
-        QTest::newRow("backup with the old schema") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("backup of the program") << "current";
+        QTest::newRow("backup with the old schema") << "old";
+        QTest::newRow("old schema, T_Patients alone") << "patients-only";
+        QTest::newRow("backup in WAL mode") << "wal";
     }
 
     void restoreFromTheWindow()
     {
-        QFETCH(bool, oldSchema);
+        QFETCH(QString, kind);
         rpPatientManagement* window = openWindow();
         const QString backup = path("backups/backup.db");
-        write(backup, {"Roth", "Albers"}, oldSchema);
+        makeFile(kind, backup);
+        execOn(backup, {"INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Albers')"});
         QVERIFY(chmod(QFile::encodeName(backup).constData(), 0444) == 0);
 
         // Shown and edited, not yet written: given up with the replaced file.
@@ -553,6 +610,7 @@ private Q_SLOTS:
         QTest::newRow("text file") << "text";
         QTest::newRow("truncated database") << "truncated";
         QTest::newRow("database without T_Patients") << "no-patients";
+        QTest::newRow("T_Patients with other columns") << "other-patient-columns";
     }
 
     void refusedRestoreFromTheWindow()

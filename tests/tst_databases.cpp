@@ -1,10 +1,17 @@
 #include "WithoutFileRights.h"
 #include "databases.h"
+#include "importLine.h"
+#include "remedyListText.h"
+#include "repertoryFixture.h"
+#include "repertoryVersion.h"
 #include "rpMessageBox.h"
+#include "rpZavuzeduvad.h"
 #include "startup.h"
 #include "testSupport.h"
+#include "treeOutline.h"
 #include "userDatabaseFiles.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -15,6 +22,97 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+namespace
+{
+// Numeric-looking fields of an import line; numeric affinity stored them as 7,
+// 1.5, 1000, 5, ... and the title as 1.
+const QString s_numericLine = QStringLiteral("1|007|1.50|1e3|+5|0x10| 12 |Acon (1)|2024|1.0");
+const QStringList s_numericTexts = {"007", "1.50", "1e3", "+5", "0x10", "12", "2024", "1.0"};
+
+// The repertory tables as files had them before, with the tree index.
+const QStringList s_oldRepertorySchema = {
+    "CREATE TABLE IF NOT EXISTS T_Symptoms (oid STRING, number INTEGER, chapter STRING, category STRING, "
+    "subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, subCategory4 STRING, author STRING, "
+    "zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))",
+    "CREATE TABLE IF NOT EXISTS T_Configuration (key STRING, data STRING, UNIQUE (key))",
+    "CREATE INDEX IF NOT EXISTS T_Symptoms_tree ON T_Symptoms (author, zavuzeduvad, chapter, category, "
+    "subCategory1, subCategory2, subCategory3, subCategory4)",
+};
+
+QVariant nullable(const QString& text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+// Writes an import line into T_Symptoms as the import binds it.
+bool insertLine(const QSqlDatabase& db, const QString& text, const QString& oid)
+{
+    const ImportLine line = parseImportLine(text);
+    const QByteArray key = remedyKeyFor(line.author, line.title);
+    QSqlQuery insert(db);
+    insert.prepare("INSERT INTO T_Symptoms (oid, number, chapter, category, subCategory1, subCategory2, "
+                   "subCategory3, subCategory4, author, zavuzeduvad, drugs) "
+                   "VALUES(:0, :1, :2, :3, :4, :5, :6, :7, :8, :9, :10)");
+    insert.bindValue(0, oid);
+    insert.bindValue(1, line.number);
+    for (int i = 0; i < 6; ++i)
+        insert.bindValue(2 + i, nullable(line.levels[i]));
+    insert.bindValue(8, nullable(line.author));
+    insert.bindValue(9, nullable(line.title));
+    insert.bindValue(10, encryptRemedyList(line.drugs, reinterpret_cast<const quint8*>(key.constData())));
+    if (!insert.exec())
+        qWarning() << insert.lastError().text();
+    return insert.numRowsAffected() == 1;
+}
+
+// The text columns of one row as the program reads them, and their storage classes.
+QStringList rowTexts(const QString& oid, QStringList* types = nullptr)
+{
+    const QStringList columns = {"chapter",      "category",     "subCategory1", "subCategory2",
+                                 "subCategory3", "subCategory4", "author",       "zavuzeduvad"};
+    QSqlQuery q(QSqlDatabase::database(zavuzeduvadConnectionName));
+    QStringList typed;
+    for (const QString& column : columns)
+        typed << "typeof(" + column + ")";
+    if (!q.exec("SELECT " + columns.join(", ") + ", " + typed.join(", ") + " FROM T_Symptoms WHERE oid = '" + oid +
+                "'") ||
+        !q.next())
+        return {};
+    QStringList texts;
+    for (int i = 0; i < columns.size(); ++i) {
+        texts << q.value(i).toString();
+        if (types)
+            types->append(q.value(columns.size() + i).toString());
+    }
+    return texts;
+}
+
+int stringDeclarations(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'") && q.next()
+               ? q.value(0).toInt()
+               : -1;
+}
+
+// The repertory "author - title" chosen in a fresh repertory window, its tree
+// as an outline and the remedy lists of its symptoms.
+QString loadedRepertory(const QString& choice, QStringList* remedies)
+{
+    rpZavuzeduvad window;
+    auto* combo = window.findChild<QComboBox*>("_zavuzeduvad");
+    const int index = combo->findText(choice);
+    if (index < 0)
+        return "not in the choice list";
+    combo->setCurrentIndex(index);
+    auto* tree = window.findChild<QTreeWidget*>("_twSymptoms");
+    for (QTreeWidgetItem* node : descendants(tree->invisibleRootItem()))
+        if (!node->text(1).isEmpty())
+            remedies->append(node->text(2));
+    return outline(tree->invisibleRootItem());
+}
+} // namespace
 
 class tst_databases : public QObject
 {
@@ -361,6 +459,160 @@ private Q_SLOTS:
                      ? q.value(0).toInt()
                      : -1,
                  3);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Every text of an import line and the version are kept as given, and the
+    // repertory reads back with the key its remedy lists were enciphered with.
+    void repertoryTextsStayAsGiven()
+    {
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QVERIFY(insertLine(repertory, s_numericLine, "{n}"));
+        QStringList types;
+        QCOMPARE(rowTexts("{n}", &types), s_numericTexts);
+        QCOMPARE(types, QStringList(8, "text"));
+
+        QStringList remedies;
+        QCOMPARE(loadedRepertory("2024 - 1.0", &remedies),
+                 QString("[007]\n  [1.50]\n    [1e3]\n      [+5]\n        [0x10]\n          [12] (1)\n"));
+        QCOMPARE(remedies, QStringList("Acon (1)"));
+
+        QVERIFY(!writeRepertoryVersion("1.0").isValid());
+        QSqlQuery q(repertory);
+        QVERIFY(q.exec("SELECT data, typeof(data) FROM T_Configuration WHERE key = 'RepertoryVersion'") && q.next());
+        QCOMPARE(q.value(0).toString(), QString(" 1.0 "));
+        QCOMPARE(q.value(1).toString(), QString("text"));
+        QCOMPARE(stringDeclarations(repertory), 0);
+    }
+
+    // A repertory file from before: its tables are rebuilt with TEXT once, the
+    // values as they were stored, the index made anew, and it loads as before.
+    void convertsOldRepertorySchema()
+    {
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        QStringList numericBefore;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(insertLine(old, "1|Kopf|Schmerz|||||Bell (3),Acon (1)|Kent|Repertorium", "{k1}"));
+            QVERIFY(insertLine(old, "2|Kopf|Schmerz|Stirn||||Nux-v (2)|Kent|Repertorium", "{k2}"));
+            QVERIFY(insertLine(old, s_numericLine, "{n}"));
+            QSqlQuery q(old);
+            QVERIFY(q.exec("SELECT chapter, category, subCategory1, subCategory2, subCategory3, subCategory4, "
+                           "author, zavuzeduvad FROM T_Symptoms WHERE oid = '{n}'") &&
+                    q.next());
+            for (int i = 0; i < 8; ++i)
+                numericBefore << q.value(i).toString();
+            // The version as the build before wrote it: bytes.
+            QVERIFY(q.prepare("INSERT INTO T_Configuration (key, data) VALUES ('RepertoryVersion', :0)"));
+            q.bindValue(0, QByteArray(" 2.1 (Kent) "));
+            QVERIFY(q.exec());
+            QVERIFY(q.exec("INSERT INTO T_Configuration (key, data) VALUES ('other', ' 3.0 ')"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        QCOMPARE(numericBefore, QStringList({"7", "1.5", "1000", "5", "0x10", "12", "2024", "1"}));
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QCOMPARE(stringDeclarations(repertory), 0);
+        QSqlQuery q(repertory);
+        QVERIFY(q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_old'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+
+        // Stored values read back as before (what was lost is not made up again).
+        QCOMPARE(rowTexts("{n}"), numericBefore);
+        QCOMPARE(rowTexts("{k2}"), QStringList({"Kopf", "Schmerz", "Stirn", "", "", "", "Kent", "Repertorium"}));
+        QVERIFY(q.exec("SELECT number, typeof(number), typeof(drugs), length(drugs) FROM T_Symptoms "
+                       "WHERE oid = '{k1}'") &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toString(), QString("integer"));
+        QCOMPARE(q.value(2).toString(), QString("blob"));
+        QString version;
+        QVERIFY(readRepertoryVersion(&version));
+        QCOMPARE(version, QString("2.1 (Kent)"));
+        QVERIFY(q.exec("SELECT data FROM T_Configuration WHERE key = 'other'") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("3")); // lost in the old file already
+
+        // The load finds the index, the choice list and the tree read as before.
+        QVERIFY(q.exec("EXPLAIN QUERY PLAN SELECT chapter FROM T_Symptoms WHERE author='Kent' and "
+                       "zavuzeduvad='Repertorium' ORDER BY chapter, category, subCategory1, subCategory2, "
+                       "subCategory3, subCategory4"));
+        QStringList steps;
+        while (q.next())
+            steps << q.value(3).toString();
+        QVERIFY2(steps.join('\n').contains("T_Symptoms_tree"), qPrintable(steps.join('\n')));
+        QStringList remedies;
+        QCOMPARE(loadedRepertory("Kent - Repertorium", &remedies),
+                 QString("[Kopf]\n  [Schmerz] (1)\n    [Stirn] (2)\n"));
+        QCOMPARE(remedies, QStringList({"Bell (3),Acon (1)", "Nux-v (2)"}));
+
+        // Unique identifiers hold; new rows keep their texts.
+        QVERIFY(!q.exec("INSERT INTO T_Symptoms (oid) VALUES ('{k1}')"));
+        QVERIFY(insertLine(repertory, s_numericLine, "{new}"));
+        QCOMPARE(rowTexts("{new}"), s_numericTexts);
+        q = QSqlQuery();
+        repertory = QSqlDatabase();
+        closeDatabases();
+
+        // Converted once: the next opening changes nothing.
+        const QByteArray converted = userDatabaseFiles::contents(path);
+        QVERIFY(openDatabases());
+        QCOMPARE(userDatabaseFiles::contents(path), converted);
+    }
+
+    // A repertory file that cannot be converted is used as it is, rolled back as
+    // a whole; the version still goes in as written.
+    void failedRepertoryConversionKeepsOldTables_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("read-only file") << "read-only";
+        QTest::newRow("a table in the way of the second rebuild") << "table";
+    }
+
+    void failedRepertoryConversionKeepsOldTables()
+    {
+        QFETCH(QString, obstacle);
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(insertLine(old, "1|Kopf|Schmerz|||||Bell (3)|Kent|Repertorium", "{k1}"));
+            if (obstacle == "table")
+                QVERIFY(QSqlQuery(old).exec("CREATE TABLE T_Configuration_old (x)"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        if (obstacle == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        useDataPath(m_dir->path());
+        {
+            WithoutFileRights asAnyUser;
+            QVERIFY(openDatabases());
+        }
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QCOMPARE(stringDeclarations(repertory), 2);
+        QCOMPARE(rowTexts("{k1}"), QStringList({"Kopf", "Schmerz", "", "", "", "", "Kent", "Repertorium"}));
+        QSqlQuery q(repertory);
+        QVERIFY(q.exec("SELECT count(*) FROM sqlite_master WHERE name = 'T_Symptoms_tree'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+
+        if (obstacle == "table") {
+            QVERIFY(!writeRepertoryVersion("1.0").isValid());
+            QString version;
+            QVERIFY(readRepertoryVersion(&version));
+            QCOMPARE(version, QString("1.0"));
+        }
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 

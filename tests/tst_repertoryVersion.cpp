@@ -23,12 +23,14 @@ QSqlQuery repertoryQuery()
     return QSqlQuery(QSqlDatabase::database(zavuzeduvadConnectionName));
 }
 
-// The stored value as any reader of the row gets it.
-QString stored()
+// The stored value as any reader of the row gets it, and its storage class.
+QString stored(QString* type = nullptr)
 {
     QSqlQuery query = repertoryQuery();
-    if (!query.exec("SELECT data FROM T_Configuration WHERE key = 'RepertoryVersion'") || !query.next())
+    if (!query.exec("SELECT data, typeof(data) FROM T_Configuration WHERE key = 'RepertoryVersion'") || !query.next())
         return QStringLiteral("<none>");
+    if (type)
+        *type = query.value(1).toString();
     return query.value(0).toString();
 }
 
@@ -73,19 +75,31 @@ private Q_SLOTS:
                  QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     }
 
-    // Typed, stored with a blank on each side, and read back trimmed. The text
-    // stays text in the STRING column: " 1.0 " would otherwise become the integer 1.
+    // Typed, stored as text with a blank on each side, and read back trimmed:
+    // " 1.0 " does not become the integer 1.
     void storedAsTyped_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("proposed") << "" << " 1.0 " << "1.0";
-        QTest::newRow("blanks around") << " 2.0 " << "  2.0  " << "2.0";
-        QTest::newRow("a whole number") << "3" << " 3 " << "3";
-        QTest::newRow("empty") << "<empty>" << "  " << "";
-        QTest::newRow("placeholder in the text") << "%1 beta" << " %1 beta " << "%1 beta";
-        QTest::newRow("umlaut") << "März" << " März " << "März";
+        QTest::newRow("proposed") << ""
+                                  << " 1.0 "
+                                  << "1.0";
+        QTest::newRow("blanks around") << " 2.0 "
+                                       << "  2.0  "
+                                       << "2.0";
+        QTest::newRow("a whole number") << "3"
+                                        << " 3 "
+                                        << "3";
+        QTest::newRow("empty") << "<empty>"
+                               << "  "
+                               << "";
+        QTest::newRow("placeholder in the text") << "%1 beta"
+                                                 << " %1 beta "
+                                                 << "%1 beta";
+        QTest::newRow("umlaut") << "März"
+                                << " März "
+                                << "März";
     }
 
     void storedAsTyped()
@@ -103,7 +117,9 @@ private Q_SLOTS:
             dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(::stored(), stored);
+        QString type;
+        QCOMPARE(::stored(&type), stored);
+        QCOMPARE(type, QStringLiteral("text"));
         QCOMPARE(shownVersion(), shown);
         QString version;
         QVERIFY(readRepertoryVersion(&version));
@@ -120,13 +136,19 @@ private Q_SLOTS:
         QCOMPARE(about.findChild<QLabel*>("_dbVersion")->text(), QStringLiteral("Datenbank-Version: 1.0"));
     }
 
-    // Files written before keep their values as text or as numbers; both are read.
+    // Files written before keep their values as text, as numbers or as bytes; all are read.
     void earlierValues_data()
     {
         QTest::addColumn<QString>("insert");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("text") << "' 1.0 beta '" << "1.0 beta";
-        QTest::newRow("number") << "' 1.0 '" << "1";
+        QTest::newRow("text") << "' 1.0 beta '"
+                              << "1.0 beta";
+        QTest::newRow("number") << "1"
+                                << "1";
+        QTest::newRow("bytes") << "CAST(' 1.0 ' AS BLOB)"
+                               << "1.0";
+        QTest::newRow("bytes with an umlaut") << "CAST(' März ' AS BLOB)"
+                                              << "März";
     }
 
     void earlierValues()
@@ -136,6 +158,7 @@ private Q_SLOTS:
         QVERIFY(repertoryQuery().exec("INSERT INTO T_Configuration (key, data) VALUES ('RepertoryVersion', " + insert +
                                       ")"));
         QCOMPARE(shownVersion(), shown);
+        QCOMPARE(rpAboutDlg(nullptr).findChild<QLabel*>("_dbVersion")->text(), "Datenbank-Version: " + shown);
         rpRepertoryVersion dialog(nullptr);
         editor(dialog)->setText("1.0");
         dialog.accept();

@@ -456,15 +456,15 @@ private Q_SLOTS:
         }));
         openWindow();
         choose("A - T");
-        // NULL first, numbers before texts, then byte order: upper case, lower case, umlauts.
+        // NULL first, then byte order: numerals (kept as texts), upper case, lower case, umlauts.
         QCOMPARE(outline(symptoms()->invisibleRootItem()),
-                 QStringLiteral("[] (8)\n[9] (4)\n[10] (2)\n[B] (3)\n[b] (1)\n[z] (7)\n  [x] (6)\n[Ä] (5)\n"));
+                 QStringLiteral("[] (8)\n[10] (2)\n[9] (4)\n[B] (3)\n[b] (1)\n[z] (7)\n  [x] (6)\n[Ä] (5)\n"));
     }
 
     // The load reads its rows from SQLite's statement itself and takes its order
     // from an index: every value must read as Qt's driver gives it, whatever
-    // SQLite stored (numeric affinity makes numbers of some level texts), and
-    // the tree must be the one the sorting query builds.
+    // SQLite stored (texts, bytes, numbers in the number column), and the tree
+    // must be the one the sorting query builds.
     void loadReadsRowsAsTheDriverDoes()
     {
         QList<SymptomRow> rows;
