@@ -141,16 +141,6 @@ bool createRepertoryIndex(const QSqlDatabase& db)
                                      "chapter, category, subCategory1, subCategory2, subCategory3, subCategory4)"));
 }
 
-void mapRepertoryFile(const QSqlDatabase& db)
-{
-    // The load and the searches read every row of a repertory; SQLite reads
-    // a mapped file without a system call and a copy per page. Only the
-    // repertory file, which can always be imported again: a read error in a
-    // mapped file ends the program instead of failing one statement.
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
-}
-
 bool convertUserTables(const QString& connectionName, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName);
@@ -235,7 +225,6 @@ bool openDatabases()
     if (!execStatements(repertoryDb, repertorySchemaStatements()))
         return false;
     createRepertoryIndex(repertoryDb);
-    mapRepertoryFile(repertoryDb);
     return true;
 }
 

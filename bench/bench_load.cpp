@@ -6,7 +6,6 @@
 
 #include "databases.h"
 #include "importLine.h"
-#include "platform.h"
 #include "remedyListKey.h"
 #include "remedyListText.h"
 #include "rpMessageBox.h"
@@ -590,8 +589,6 @@ void firstLoadInFreshProcess(const QString& dataPath, const QString& author, con
 
 int main(int argc, char** argv)
 {
-    // As the program does: the same memory pages for the same work.
-    useLargeMemoryPages(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));

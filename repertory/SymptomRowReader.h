@@ -26,18 +26,22 @@ public:
     QByteArray bytes(int column) const;
 
 private:
-    // The last text read of each column, with the bytes it was made from:
-    // rows in the load's order repeat the upper levels of the row before.
+    // The last text read of each column, with the bytes it was made from
+    // (in the database's encoding): rows in the load's order repeat the upper
+    // levels of the row before.
     struct LastText
     {
-        QByteArray utf8;
+        QByteArray stored;
         QString text;
         bool valid = false;
     };
     QString textOf(int column) const;
+    QString utf16TextOf(int column) const;
 
     QSqlQuery& m_query;
     mutable LastText m_last[16];
     sqlite3_stmt* m_statement = nullptr;
     bool m_started = false;
+    // The database keeps its texts in UTF-8 (else in UTF-16).
+    bool m_utf8 = false;
 };
