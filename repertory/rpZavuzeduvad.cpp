@@ -283,6 +283,8 @@ void rpZavuzeduvad::loadRepertory()
     QTreeWidgetItem root;
     SymptomPathIndex index;
     SymptomRowReader rows(query);
+    rpSymptomItem shape;
+    shape.setText(3, QString());
     struct LoadInUse
     {
         rpZavuzeduvad* window;
@@ -291,11 +293,13 @@ void rpZavuzeduvad::loadRepertory()
             window->m_pathIndex = nullptr;
             window->m_rows = nullptr;
             window->m_loadRoot = nullptr;
+            window->m_symptomShape = nullptr;
         }
     } inUse{this};
     m_pathIndex = &index;
     m_rows = &rows;
     m_loadRoot = &root;
+    m_symptomShape = &shape;
     while (rows.next())
         addSymptomItem(query);
     _twSymptoms->addTopLevelItems(root.takeChildren());
@@ -311,8 +315,8 @@ rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
     const auto text = [&](int column) { return m_rows ? m_rows->text(column) : query.value(column).toString(); };
     const auto bytes = [&](int column) { return m_rows ? m_rows->bytes(column) : query.value(column).toByteArray(); };
 
-    auto* item = new rpSymptomItem;
     // The last column first: the item's column list is sized once.
+    auto* item = m_symptomShape ? new rpSymptomItem(*m_symptomShape) : new rpSymptomItem;
     item->setText(3, text(8));
     item->setText(2, decryptText(bytes(7)));
     item->setText(1, text(6));
