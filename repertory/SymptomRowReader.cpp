@@ -1,6 +1,8 @@
 #include "SymptomRowReader.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QVariant>
@@ -53,15 +55,30 @@ SymptomRowReader::SymptomRowReader(QSqlQuery& query) : m_query(query)
 
 bool SymptomRowReader::next()
 {
-    if (!m_statement)
-        return m_query.next();
+    if (!m_statement) {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            m_error = m_query.lastError().text();
+        return false;
+    }
     if (!m_started) {
         m_started = true;
         // The driver has stepped onto the first row while executing; after an
         // empty result it has reset the statement, which then is not busy.
         return sqlite3_stmt_busy(m_statement);
     }
-    return sqlite3_step(m_statement) == SQLITE_ROW;
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result != SQLITE_DONE) {
+        // The error Qt's driver makes of a row it cannot fetch.
+        const QString database = QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(m_statement))));
+        m_error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"), database,
+                            QSqlError::ConnectionError, QString::number(result))
+                      .text();
+    }
+    return false;
 }
 
 QString SymptomRowReader::text(int column) const

@@ -20,6 +20,9 @@ public:
 
     // Moves to the next row; false after the last one (or on an error).
     bool next();
+    // After next() gave false: the error that ended the rows, as Qt's driver
+    // words it (a file cut short or gone, say); empty when they all were read.
+    QString errorText() const { return m_error; }
     QString text(int column) const;
     // A blob is not copied: the bytes are SQLite's own and valid only until
     // next(); whoever keeps them beyond that must copy them.
@@ -42,6 +45,7 @@ private:
     mutable LastText m_last[16];
     sqlite3_stmt* m_statement = nullptr;
     bool m_started = false;
+    QString m_error;
     // The database keeps its texts in UTF-8 (else in UTF-16).
     bool m_utf8 = false;
 };

@@ -302,6 +302,12 @@ void rpZavuzeduvad::loadRepertory()
     m_symptomShape = &shape;
     while (rows.next())
         addSymptomItem(query);
+    // A file that went bad during the load (cut short, its drive pulled):
+    // reported as a failed query, and the tree stays empty.
+    if (!rows.errorText().isEmpty()) {
+        rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
+        return;
+    }
     _twSymptoms->addTopLevelItems(root.takeChildren());
 
     _twSymptoms->resizeColumnToContents(0);
@@ -575,7 +581,6 @@ void rpZavuzeduvad::find()
         return;
     }
 
-    _matches->clear();
     // The results are built outside the view, without a change notification
     // per node, and go into it in one insertion.
     QTreeWidgetItem results;
@@ -621,6 +626,11 @@ void rpZavuzeduvad::find()
         current->setText(1, rows.text(7));
         current->setText(2, decryptText(rows.bytes(8)));
     }
+    if (!rows.errorText().isEmpty()) {
+        rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
+        return;
+    }
+    _matches->clear();
     _matches->addTopLevelItems(results.takeChildren());
 
     if (_matches->topLevelItemCount() == 0) {

@@ -1,3 +1,4 @@
+#include "SymptomRowReader.h"
 #include "TestDatabases.h"
 #include "databases.h"
 #include "remedyListText.h"
@@ -419,6 +420,64 @@ private Q_SLOTS:
         QCOMPARE(symptoms()->topLevelItemCount(), 0);
         QCOMPARE(window->windowTitle(), QStringLiteral("Kent - Repertorium"));
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The repertory file cut short while the program runs (a drive pulled, a
+    // copy gone wrong): the rows that can no longer be read end the load and
+    // the full search with the driver's error, and the program goes on.
+    void fileCutShortWhileRunning()
+    {
+        QList<SymptomRow> rows;
+        const QString remedies = QStringList(40, "Bell. (2)").join(',');
+        for (int i = 0; i < 2000; ++i)
+            rows.append(row("A", "T", {QString("Kapitel %1").arg(i, 4, 10, QChar('0'))}, i + 1, remedies));
+        QVERIFY(insertSymptoms(rows));
+        openWindow(); // reads the choice list, not yet the rows
+        QFile file(m_databases->dataPath() + "/zavuzeduvad.db");
+        QVERIFY(file.size() > 1024 * 1024);
+        QVERIFY(file.resize(file.size() / 2));
+
+        choose("A - T");
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
+        QCOMPARE(rpMessageBox::last().title, QStringLiteral("Zavuzeduvad"));
+        QVERIFY2(rpMessageBox::last().text.contains("Unable to fetch row"), qPrintable(rpMessageBox::last().text));
+        QCOMPARE(symptoms()->topLevelItemCount(), 0);
+        QVERIFY(!QApplication::overrideCursor());
+
+        part<QLineEdit>(m_window.get(), "_findKey2")->setText("Kapitel");
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "find"));
+        QCOMPARE(rpMessageBox::count(), 2);
+        QVERIFY2(rpMessageBox::last().text.contains("Unable to fetch row"), qPrintable(rpMessageBox::last().text));
+        QCOMPARE(part<QTreeWidget>(m_window.get(), "_matches")->topLevelItemCount(), 0);
+    }
+
+    // A file that goes bad while its rows are read (a drive pulled during a
+    // load) ends the rows with the error Qt's driver gives, instead of
+    // ending them as if all had been read.
+    void rowsEndWithTheErrorOfAFileGoneBad()
+    {
+        QList<SymptomRow> rows;
+        const QString remedies = QStringList(40, "Bell. (2)").join(',');
+        for (int i = 0; i < 2000; ++i)
+            rows.append(row("A", "T", {"Kapitel"}, i + 1, remedies));
+        QVERIFY(insertSymptoms(rows));
+        // Reopened, so that no page of the file is held in memory.
+        closeDatabases();
+        QVERIFY(openDatabases());
+        QSqlQuery query(QSqlDatabase::database(zavuzeduvadConnectionName));
+        query.setForwardOnly(true);
+        QVERIFY(query.exec("SELECT number, drugs FROM T_Symptoms ORDER BY rowid"));
+        SymptomRowReader reader(query);
+        QVERIFY(reader.next());
+        QFile file(m_databases->dataPath() + "/zavuzeduvad.db");
+        QVERIFY(file.size() > 1024 * 1024);
+        QVERIFY(file.resize(file.size() / 2));
+        int read = 1;
+        while (reader.next())
+            ++read;
+        QVERIFY2(read < rows.size(), qPrintable(QString::number(read)));
+        QVERIFY2(reader.errorText().contains("Unable to fetch row"), qPrintable(reader.errorText()));
     }
 
     void exampleTree()
