@@ -1,7 +1,6 @@
 #include "QtSingleApplication.h"
 #include "databases.h"
 #include "kvU3Killer.h"
-#include "platform.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 #include "startup.h"
@@ -13,7 +12,6 @@
 
 int main(int argc, char** argv)
 {
-    useLargeMemoryPages(argv);
     setApplicationIdentity();
     kvShutdownRecord shutdownRecord;
     QtSingleApplication app(QCoreApplication::applicationName(), argc, argv);

@@ -40,15 +40,3 @@ bool killProcess(quint32 processId, bool enableDebugPrivilege);
 // True while a process with this id exists (of any user, also one that has
 // ended but was not yet waited for).
 bool processExists(quint32 processId);
-
-// Asks the C library's allocator for the system's large memory pages (2 MiB
-// transparent huge pages) for the heap, where the system offers them. A
-// loaded repertory fills some hundred megabytes with small blocks, and taking
-// every 4 KiB page on first touch costs about a third of a load. The setting
-// (glibc's tunable glibc.malloc.hugetlb) is read only when a program starts,
-// so the program starts itself once more with it, before anything else has
-// happened, with the same arguments and process id. Nothing happens when the
-// environment names the tunable already (also when the user has set it) or
-// when the system has no such pages; when the restart fails, the program goes
-// on with the usual pages. Call it first thing in main, with main's own argv.
-void useLargeMemoryPages(char** argv);

@@ -14,9 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -119,37 +116,6 @@ bool processExists(quint32 processId)
     if (pid <= 0)
         return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-void useLargeMemoryPages(char** argv)
-{
-#if defined(Q_OS_LINUX) && defined(__GLIBC__)
-    static const char tunable[] = "glibc.malloc.hugetlb";
-    // The mark of the restart: the C library may shorten GLIBC_TUNABLES in
-    // the environment as it reads it, so that alone would not end the restarts.
-    static const char restarted[] = "ZAVUZEDUVAD_LARGE_PAGES";
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (!argv || !argv[0] || std::getenv(restarted) || (tunables && std::strstr(tunables, tunable)))
-        return;
-    // "always" or "madvise" are marked when the system hands out huge pages
-    // to a process that asks; "[never]" or no such file: it does not.
-    QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    if (!enabled.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray modes = enabled.readAll();
-    if (!modes.contains("[always]") && !modes.contains("[madvise]"))
-        return;
-    std::string value = tunables && *tunables ? std::string(tunables) + ':' : std::string();
-    value += tunable;
-    value += "=1";
-    if (::setenv(restarted, "1", 1) != 0 || ::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
-        return;
-    ::execv("/proc/self/exe", argv);
-    // Still here: the program goes on with the usual pages; the environment
-    // keeps the setting, so nothing tries again.
-#else
-    Q_UNUSED(argv);
-#endif
 }
 
 #endif

@@ -154,16 +154,6 @@ bool createRepertoryIndex(const QSqlDatabase& db)
     return query.exec(QString::fromLatin1(s_repertoryIndexStatement));
 }
 
-void mapRepertoryFile(const QSqlDatabase& db)
-{
-    // The load and the searches read every row of a repertory; SQLite reads
-    // a mapped file without a system call and a copy per page. Only the
-    // repertory file, which can always be imported again: a read error in a
-    // mapped file ends the program instead of failing one statement.
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("PRAGMA mmap_size=1073741824"));
-}
-
 namespace
 {
 // Rebuilds each table that still has the older STRING declarations with the
@@ -293,7 +283,6 @@ bool openDatabases()
     // with its old tables, and converted at a later opening.
     convertRepertoryTables(zavuzeduvadConnectionName, nullptr);
     createRepertoryIndex(repertoryDb);
-    mapRepertoryFile(repertoryDb);
     return true;
 }
 

@@ -26,9 +26,6 @@ QStringList repertorySchemaStatements();
 // whether the index exists afterwards.
 bool createRepertoryIndex(const QSqlDatabase& db);
 
-// Lets SQLite read the repertory file through a memory mapping (up to 1 GiB).
-void mapRepertoryFile(const QSqlDatabase& db);
-
 // Older files declared the user tables' text columns as STRING (numeric
 // affinity). Rebuilds each such table once with the current declarations, all
 // tables in one transaction, keeping every row. A table whose columns differ

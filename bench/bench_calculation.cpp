@@ -7,7 +7,6 @@
 // Besides the generated calculation it ranks symptoms of the real repertory
 // (the longest remedy lists, then a large gathering) when the data are there.
 
-#include "platform.h"
 #include "ranking.h"
 #include "rpCalculation.h"
 
@@ -263,8 +262,6 @@ long peakKilobytes()
 
 int main(int argc, char** argv)
 {
-    // As the program does: the same memory pages for the same work.
-    useLargeMemoryPages(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,12 +1,12 @@
 // Loading a repertory into the symptom tree: the window's own load beside the
 // bare work underneath it (the SQLite scan and the decipherment of every
 // remedy list, no widgets), for the real Kent repertory and a generated one of
-// 250,000 symptoms, also as the first load of a fresh process; then the import of both through the window beside a bulk
-// insert of the same rows in one transaction. Run by hand: bench_load [path/to/kent-de.csv]
+// 250,000 symptoms: the first load of a fresh process, as a user meets it, and
+// a load repeated in the same process; then the import of both through the
+// window beside a bulk insert of the same rows in one transaction. Run by hand: bench_load [path/to/kent-de.csv]
 
 #include "databases.h"
 #include "importLine.h"
-#include "platform.h"
 #include "remedyListKey.h"
 #include "remedyListText.h"
 #include "rpMessageBox.h"
@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -387,7 +388,7 @@ void compare(rpZavuzeduvad& window, const QString& name, const QString& author, 
                 qPrintable(name), rows, nodes, static_cast<long long>(load), static_cast<long long>(raw),
                 static_cast<long long>(scan), static_cast<long long>(qt), raw > 0 ? double(load) / double(raw) : 0.0,
                 static_cast<long long>(clear), loadPeak, rawPeak);
-    figure(figureName, double(load), double(raw), peakName ? "< 2000 ms, <= 3 x raw" : "<= 3 x raw");
+    figure(figureName, double(load), double(raw), "-");
     if (peakName)
         std::printf("@memory\t%s\t%.1f\t<= 600 MB\n", peakName, loadPeak);
     std::fflush(stdout);
@@ -590,8 +591,6 @@ void firstLoadInFreshProcess(const QString& dataPath, const QString& author, con
 
 int main(int argc, char** argv)
 {
-    // As the program does: the same memory pages for the same work.
-    useLargeMemoryPages(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setOrganizationName(QStringLiteral("Brelvane"));
@@ -606,9 +605,16 @@ int main(int argc, char** argv)
     if (argc == 7 && qstrcmp(argv[1], "--first-load") == 0)
         return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                          QString::fromLocal8Bit(argv[4]), argv[5], argv[6]);
-    QTemporaryDir dataDir;
+    // ZV_BENCH_DATA_DIR=dir fills dir (new or empty) instead of a temporary directory and
+    // leaves it, so that a first load can be run again on its own (for a
+    // profiler): bench_load --first-load dir author title name target.
+    QTemporaryDir temporaryDir;
+    const QString dataPath = qEnvironmentVariableIsEmpty("ZV_BENCH_DATA_DIR") ? temporaryDir.path()
+                                                                              : qEnvironmentVariable("ZV_BENCH_DATA_DIR");
+    QDir().mkpath(dataPath);
+    const QDir dataDir(dataPath);
     U3Environment environment;
-    environment.appDataPath = dataDir.path();
+    environment.appDataPath = dataPath;
     settleDirectories(environment);
     if (!openDatabases())
         return 1;
@@ -637,14 +643,17 @@ int main(int argc, char** argv)
     {
         rpZavuzeduvad window;
         if (!importOnly) {
-            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle, "Kent load (68,738 symptoms)", nullptr);
-            compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle, "load of 250,000 symptoms",
-                    "peak memory above start, 250,000 loaded");
+            // The load a user waits for: the window loads the last repertory at start.
+            firstLoadInFreshProcess(dataPath, kentAuthor, kentTitle,
+                                    "Kent load (68,738 symptoms), first load of a fresh process", "<= 2 x raw");
+            firstLoadInFreshProcess(dataPath, genAuthor, genTitle,
+                                    "load of 250,000 symptoms, first load of a fresh process",
+                                    "< 1000 ms, <= 2 x raw");
+            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle,
+                    "Kent load, repeated in the same process", nullptr);
+            compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle,
+                    "load of 250,000 symptoms, repeated in the same process", "peak memory above start, 250,000 loaded");
             std::fflush(stdout);
-            firstLoadInFreshProcess(dataDir.path(), kentAuthor, kentTitle, "Kent load, first of a fresh process",
-                                    "<= 3 x raw");
-            firstLoadInFreshProcess(dataDir.path(), genAuthor, genTitle,
-                                    "load of 250,000 symptoms, first of a fresh process", "< 2000 ms, <= 3 x raw");
             // A word in about one symptom of eleven, as a common word of a real repertory is.
             compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));
         }

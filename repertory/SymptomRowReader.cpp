@@ -1,6 +1,8 @@
 #include "SymptomRowReader.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QVariant>
@@ -42,19 +44,41 @@ SymptomRowReader::SymptomRowReader(QSqlQuery& query) : m_query(query)
     const QVariant handle = result->handle();
     if (handle.isValid() && std::strcmp(handle.typeName(), "sqlite3_stmt*") == 0)
         m_statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!m_statement)
+        return;
+    sqlite3_stmt* encoding = nullptr;
+    if (sqlite3_prepare_v2(sqlite3_db_handle(m_statement), "PRAGMA encoding", -1, &encoding, nullptr) == SQLITE_OK &&
+        sqlite3_step(encoding) == SQLITE_ROW)
+        m_utf8 = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(encoding, 0)), "UTF-8") == 0;
+    sqlite3_finalize(encoding);
 }
 
 bool SymptomRowReader::next()
 {
-    if (!m_statement)
-        return m_query.next();
+    if (!m_statement) {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            m_error = m_query.lastError().text();
+        return false;
+    }
     if (!m_started) {
         m_started = true;
         // The driver has stepped onto the first row while executing; after an
         // empty result it has reset the statement, which then is not busy.
         return sqlite3_stmt_busy(m_statement);
     }
-    return sqlite3_step(m_statement) == SQLITE_ROW;
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result != SQLITE_DONE) {
+        // The error Qt's driver makes of a row it cannot fetch.
+        const QString database = QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(m_statement))));
+        m_error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"), database,
+                            QSqlError::ConnectionError, QString::number(result))
+                      .text();
+    }
+    return false;
 }
 
 QString SymptomRowReader::text(int column) const
@@ -85,6 +109,8 @@ QByteArray SymptomRowReader::bytes(int column) const
 
 QString SymptomRowReader::textOf(int column) const
 {
+    if (!m_utf8)
+        return utf16TextOf(column);
     // A database in UTF-8 (the one Qt's driver creates) gives its texts' own
     // bytes without a conversion. A text equal to the column's last one is shared;
     // one of ASCII characters alone is widened directly; anything else is
@@ -92,15 +118,15 @@ QString SymptomRowReader::textOf(int column) const
     const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     LastText* last = column >= 0 && column < int(std::size(m_last)) ? &m_last[column] : nullptr;
-    if (last && last->valid && last->utf8.size() == size &&
-        std::memcmp(last->utf8.constData(), utf8, size_t(size)) == 0)
+    if (last && last->valid && last->stored.size() == size &&
+        std::memcmp(last->stored.constData(), utf8, size_t(size)) == 0)
         return last->text;
     bool ascii = true;
     for (int i = 0; i < size && ascii; ++i)
         ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
     if (last) {
-        last->utf8.resize(size);
-        std::memcpy(last->utf8.data(), utf8, size_t(size));
+        last->stored.resize(size);
+        std::memcpy(last->stored.data(), utf8, size_t(size));
         last->valid = true;
     }
     QString text = ascii ? QString::fromLatin1(utf8, size)
@@ -108,5 +134,26 @@ QString SymptomRowReader::textOf(int column) const
                                    sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
     if (last)
         last->text = text;
+    return text;
+}
+
+QString SymptomRowReader::utf16TextOf(int column) const
+{
+    // Only ever asked for as UTF-16, as Qt's driver does: asking for UTF-8
+    // first converts the stored value in place, and the way there and back
+    // does not keep an unpaired surrogate.
+    const void* utf16 = sqlite3_column_text16(m_statement, column);
+    const int size = sqlite3_column_bytes16(m_statement, column);
+    LastText* last = column >= 0 && column < int(std::size(m_last)) ? &m_last[column] : nullptr;
+    if (last && last->valid && last->stored.size() == size &&
+        std::memcmp(last->stored.constData(), utf16, size_t(size)) == 0)
+        return last->text;
+    QString text(static_cast<const QChar*>(utf16), size / qsizetype(sizeof(QChar)));
+    if (last) {
+        last->stored.resize(size);
+        std::memcpy(last->stored.data(), utf16, size_t(size));
+        last->valid = true;
+        last->text = text;
+    }
     return text;
 }

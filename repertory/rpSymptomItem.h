@@ -9,5 +9,10 @@ class rpSymptomItem : public QTreeWidgetItem
 {
 public:
     rpSymptomItem();
+    // A node with the columns of shape, each of its lists shared with shape
+    // until a column is set: a load makes every symptom node from one node
+    // with its four columns, so that each is sized once and the per-role
+    // lists (none set) stay shared.
+    explicit rpSymptomItem(const QTreeWidgetItem& shape);
     ~rpSymptomItem() override;
 };

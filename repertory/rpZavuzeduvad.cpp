@@ -287,6 +287,8 @@ void rpZavuzeduvad::loadRepertory()
     QTreeWidgetItem root;
     SymptomPathIndex index;
     SymptomRowReader rows(query);
+    rpSymptomItem shape;
+    shape.setText(3, QString());
     struct LoadInUse
     {
         rpZavuzeduvad* window;
@@ -295,13 +297,21 @@ void rpZavuzeduvad::loadRepertory()
             window->m_pathIndex = nullptr;
             window->m_rows = nullptr;
             window->m_loadRoot = nullptr;
+            window->m_symptomShape = nullptr;
         }
     } inUse{this};
     m_pathIndex = &index;
     m_rows = &rows;
     m_loadRoot = &root;
+    m_symptomShape = &shape;
     while (rows.next())
         addSymptomItem(query);
+    // A file that went bad during the load (cut short, its drive pulled):
+    // reported as a failed query, and the tree stays empty.
+    if (!rows.errorText().isEmpty()) {
+        rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
+        return;
+    }
     _twSymptoms->addTopLevelItems(root.takeChildren());
 
     _twSymptoms->resizeColumnToContents(0);
@@ -315,8 +325,8 @@ rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
     const auto text = [&](int column) { return m_rows ? m_rows->text(column) : query.value(column).toString(); };
     const auto bytes = [&](int column) { return m_rows ? m_rows->bytes(column) : query.value(column).toByteArray(); };
 
-    auto* item = new rpSymptomItem;
     // The last column first: the item's column list is sized once.
+    auto* item = m_symptomShape ? new rpSymptomItem(*m_symptomShape) : new rpSymptomItem;
     item->setText(3, text(8));
     item->setText(2, decryptText(bytes(7)));
     item->setText(1, text(6));
@@ -575,7 +585,6 @@ void rpZavuzeduvad::find()
         return;
     }
 
-    _matches->clear();
     // The results are built outside the view, without a change notification
     // per node, and go into it in one insertion.
     QTreeWidgetItem results;
@@ -621,6 +630,11 @@ void rpZavuzeduvad::find()
         current->setText(1, rows.text(7));
         current->setText(2, decryptText(rows.bytes(8)));
     }
+    if (!rows.errorText().isEmpty()) {
+        rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
+        return;
+    }
+    _matches->clear();
     _matches->addTopLevelItems(results.takeChildren());
 
     if (_matches->topLevelItemCount() == 0) {

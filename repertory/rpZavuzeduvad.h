@@ -80,6 +80,7 @@ private:
     SymptomPathIndex* m_pathIndex = nullptr;
     SymptomRowReader* m_rows = nullptr;
     QTreeWidgetItem* m_loadRoot = nullptr;
+    const QTreeWidgetItem* m_symptomShape = nullptr;
 
     // The author and title m_key was last built for.
     static QString s_keyAuthor;

@@ -182,13 +182,14 @@ private Q_SLOTS:
             names << record.fieldName(i);
         QCOMPARE(names, patientColumns);
 
-        // The repertory file is read through a memory mapping, the patient records never.
-        QSqlQuery mapped(repertory);
-        QVERIFY(mapped.exec("PRAGMA mmap_size") && mapped.next());
-        QCOMPARE(mapped.value(0).toLongLong(), 1073741824LL);
-        QSqlQuery unmapped(QSqlDatabase::database());
-        QVERIFY(unmapped.exec("PRAGMA mmap_size") && unmapped.next());
-        QCOMPARE(unmapped.value(0).toLongLong(), 0LL);
+        // Neither file is read through a memory mapping: a read error there
+        // (a drive pulled, a file cut short) would end the program instead of
+        // failing one statement.
+        for (const QSqlDatabase& db : {repertory, QSqlDatabase::database()}) {
+            QSqlQuery mapping(db);
+            QVERIFY(mapping.exec("PRAGMA mmap_size") && mapping.next());
+            QCOMPARE(mapping.value(0).toLongLong(), 0LL);
+        }
     }
 
     void reopensExistingFilesUnchanged()

@@ -1,3 +1,4 @@
+#include "SymptomRowReader.h"
 #include "TestDatabases.h"
 #include "databases.h"
 #include "remedyListText.h"
@@ -421,6 +422,64 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // The repertory file cut short while the program runs (a drive pulled, a
+    // copy gone wrong): the rows that can no longer be read end the load and
+    // the full search with the driver's error, and the program goes on.
+    void fileCutShortWhileRunning()
+    {
+        QList<SymptomRow> rows;
+        const QString remedies = QStringList(40, "Bell. (2)").join(',');
+        for (int i = 0; i < 2000; ++i)
+            rows.append(row("A", "T", {QString("Kapitel %1").arg(i, 4, 10, QChar('0'))}, i + 1, remedies));
+        QVERIFY(insertSymptoms(rows));
+        openWindow(); // reads the choice list, not yet the rows
+        QFile file(m_databases->dataPath() + "/zavuzeduvad.db");
+        QVERIFY(file.size() > 1024 * 1024);
+        QVERIFY(file.resize(file.size() / 2));
+
+        choose("A - T");
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
+        QCOMPARE(rpMessageBox::last().title, QStringLiteral("Zavuzeduvad"));
+        QVERIFY2(rpMessageBox::last().text.contains("Unable to fetch row"), qPrintable(rpMessageBox::last().text));
+        QCOMPARE(symptoms()->topLevelItemCount(), 0);
+        QVERIFY(!QApplication::overrideCursor());
+
+        part<QLineEdit>(m_window.get(), "_findKey2")->setText("Kapitel");
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "find"));
+        QCOMPARE(rpMessageBox::count(), 2);
+        QVERIFY2(rpMessageBox::last().text.contains("Unable to fetch row"), qPrintable(rpMessageBox::last().text));
+        QCOMPARE(part<QTreeWidget>(m_window.get(), "_matches")->topLevelItemCount(), 0);
+    }
+
+    // A file that goes bad while its rows are read (a drive pulled during a
+    // load) ends the rows with the error Qt's driver gives, instead of
+    // ending them as if all had been read.
+    void rowsEndWithTheErrorOfAFileGoneBad()
+    {
+        QList<SymptomRow> rows;
+        const QString remedies = QStringList(40, "Bell. (2)").join(',');
+        for (int i = 0; i < 2000; ++i)
+            rows.append(row("A", "T", {"Kapitel"}, i + 1, remedies));
+        QVERIFY(insertSymptoms(rows));
+        // Reopened, so that no page of the file is held in memory.
+        closeDatabases();
+        QVERIFY(openDatabases());
+        QSqlQuery query(QSqlDatabase::database(zavuzeduvadConnectionName));
+        query.setForwardOnly(true);
+        QVERIFY(query.exec("SELECT number, drugs FROM T_Symptoms ORDER BY rowid"));
+        SymptomRowReader reader(query);
+        QVERIFY(reader.next());
+        QFile file(m_databases->dataPath() + "/zavuzeduvad.db");
+        QVERIFY(file.size() > 1024 * 1024);
+        QVERIFY(file.resize(file.size() / 2));
+        int read = 1;
+        while (reader.next())
+            ++read;
+        QVERIFY2(read < rows.size(), qPrintable(QString::number(read)));
+        QVERIFY2(reader.errorText().contains("Unable to fetch row"), qPrintable(reader.errorText()));
+    }
+
     void exampleTree()
     {
         QVERIFY(insertSymptoms(exampleRows()));
@@ -524,6 +583,86 @@ private Q_SLOTS:
         choice()->setCurrentIndex(0);
         choose("A - T");
         QCOMPARE(outline(symptoms()->invisibleRootItem()), indexed);
+        QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    void textsOfEveryEncoding_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("UTF-16le") << "UTF-16le";
+        QTest::newRow("UTF-16be") << "UTF-16be";
+    }
+
+    // A repertory file may keep its texts in any of SQLite's encodings. The
+    // load gives each text as Qt's driver reads it; in a UTF-16 file that is
+    // the text as stored, an unpaired surrogate included.
+    void textsOfEveryEncoding()
+    {
+        QFETCH(QString, encoding);
+        const QString path = m_databases->dataPath() + "/zavuzeduvad.db";
+        closeDatabases();
+        QVERIFY(QFile::remove(path));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "encoding");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QString("PRAGMA encoding='%1'").arg(encoding)));
+            // The first table fixes the file's encoding.
+            QVERIFY(QSqlQuery(db).exec("CREATE TABLE probe (a)"));
+            QVERIFY(QSqlQuery(db).exec("DROP TABLE probe"));
+        }
+        QSqlDatabase::removeDatabase("encoding");
+        QVERIFY(openDatabases());
+        QSqlDatabase db = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QSqlQuery stored(db);
+        QVERIFY(stored.exec("PRAGMA encoding") && stored.next());
+        QCOMPARE(stored.value(0).toString(), encoding);
+
+        const QChar high(0xD83D), low(0xDC78);
+        const QStringList texts{QString("Lone") + high + "x", QString(low) + " Schmerz", QString("Paar ") + high + low,
+                                QString("Lone") + high + "y", "Kopf", QString::fromUtf8("Äußeres"), QString(high)};
+        QList<SymptomRow> rows;
+        int number = 1;
+        for (const QString& text : texts) {
+            rows.append(row("A", "T", {text}, number++));
+            rows.append(row("A", "T", {text, text + "-"}, number++)); // the path repeats the row before
+            rows.append(row("A", "T", {text, "Stirn", text}, number++));
+        }
+        QVERIFY(insertSymptoms(rows));
+
+        QHash<QString, QStringList> driver; // oid: the levels as Qt's driver reads them
+        QHash<int, QStringList> byNumber;
+        QSqlQuery query(db);
+        QVERIFY(query.exec("SELECT oid, number, chapter, category, subCategory1 FROM T_Symptoms"));
+        while (query.next()) {
+            const QStringList levels{query.value(2).toString(), query.value(3).toString(), query.value(4).toString()};
+            driver.insert(query.value(0).toString(), levels);
+            byNumber.insert(query.value(1).toInt(), levels);
+        }
+        QCOMPARE(driver.size(), rows.size());
+
+        openWindow();
+        choose("A - T");
+        int checked = 0;
+        for (QTreeWidgetItem* child : descendants(symptoms()->invisibleRootItem())) {
+            if (child->columnCount() != 4)
+                continue;
+            QStringList levels;
+            for (QTreeWidgetItem* node = child; node; node = node->parent())
+                levels.prepend(node->text(0));
+            const QStringList expected = driver.value(child->text(3));
+            QCOMPARE(levels, expected.mid(0, levels.size()));
+            ++checked;
+        }
+        QCOMPARE(checked, rows.size());
+        if (encoding != "UTF-8") {
+            for (const SymptomRow& written : rows) {
+                QStringList levels = byNumber.value(written.number);
+                levels.removeAll(QString());
+                QCOMPARE(levels, written.levels);
+            }
+        }
         QCOMPARE(rpMessageBox::count(), 0);
     }
 

@@ -440,31 +440,22 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
     }
 
-    // --- large memory pages ------------------------------------------------------
+    // --- the process as started --------------------------------------------------
 
-    void largeMemoryPages_data()
+    void runsAsStarted_data()
     {
         QTest::addColumn<QString>("tunables");
-        QTest::addColumn<bool>("large");
-        QTest::newRow("none set") << QString() << true;
-        QTest::newRow("others kept") << "glibc.malloc.arena_max=2" << true;
-        QTest::newRow("the user's choice stays") << "glibc.malloc.hugetlb=0" << false;
+        QTest::newRow("no tunables") << QString();
+        QTest::newRow("the user's tunables") << "glibc.malloc.arena_max=2";
     }
 
-    // The program restarts itself with the allocator's tunable: the same
-    // process (its close-request name carries the id it was started with),
-    // whose heap the allocator has marked for huge pages ("hg" in the flags
-    // the system lists for it); the user's own tunables stay.
-    void largeMemoryPages()
+    // The program runs in the process it was started in: it does not start
+    // itself again (which would rename the process after the file it was
+    // started from anew) and hands on the environment it was given, nothing
+    // added, to whatever it starts in turn.
+    void runsAsStarted()
     {
         QFETCH(QString, tunables);
-        QFETCH(bool, large);
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer's allocator takes the place of the C library's");
-#endif
-        QFile modes("/sys/kernel/mm/transparent_hugepage/enabled");
-        if (!modes.open(QIODevice::ReadOnly) || modes.readAll().contains("[never]"))
-            QSKIP("the system hands out no huge pages");
         QProcessEnvironment env = environment();
         env.remove("GLIBC_TUNABLES");
         if (!tunables.isNull())
@@ -473,23 +464,21 @@ private Q_SLOTS:
         QVERIFY(process);
         QVERIFY(waitUntilRunning(process));
         const QString proc = QString("/proc/%1/").arg(process->processId());
-        QFile maps(proc + "smaps");
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        bool heap = false, marked = false;
-        for (const QByteArray& line : maps.readAll().split('\n')) {
-            if (line.endsWith("[heap]"))
-                heap = true;
-            else if (heap && line.startsWith("VmFlags:")) {
-                marked = marked || line.split(' ').contains("hg");
-                heap = false;
-            }
-        }
-        QCOMPARE(marked, large);
-        if (!tunables.isNull()) {
-            QFile environ(proc + "environ");
-            QVERIFY(environ.open(QIODevice::ReadOnly));
-            QVERIFY(environ.readAll().contains("GLIBC_TUNABLES=" + tunables.toUtf8()));
-        }
+        QFile comm(proc + "comm");
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        // The system keeps the first 15 bytes of the name.
+        QCOMPARE(QString::fromLocal8Bit(comm.readAll().trimmed()),
+                 QFileInfo(QStringLiteral(ZV_PROGRAM_PATH)).fileName().left(15));
+        QFile environ(proc + "environ");
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        QStringList given;
+        for (const QByteArray& entry : environ.readAll().split('\0'))
+            if (!entry.isEmpty())
+                given << QString::fromLocal8Bit(entry);
+        QStringList expected = env.toStringList();
+        given.sort();
+        expected.sort();
+        QCOMPARE(given, expected);
         QCOMPARE(run({"-exit"}), 0);
         QVERIFY(endedNormally(process, 0));
     }
