@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "directories.h"
 #include "kvU3Killer.h"
 #include "ownerOnlyFiles.h"
 #include "rpMessageBox.h"
@@ -14,28 +15,6 @@
 #include <QTranslator>
 
 #include <cstdlib>
-
-namespace
-{
-QString s_hostExecPath;
-QString s_deviceExecPath;
-QString s_appDataPath;
-} // namespace
-
-QString hostExecPath()
-{
-    return s_hostExecPath;
-}
-
-QString deviceExecPath()
-{
-    return s_deviceExecPath;
-}
-
-QString appDataPath()
-{
-    return s_appDataPath;
-}
 
 QString readU3Variable(const char* name)
 {
@@ -57,9 +36,9 @@ U3Environment readU3Environment()
 void settleDirectories(const U3Environment& environment)
 {
     const QString programDir = QCoreApplication::applicationDirPath();
-    s_hostExecPath = environment.hostExecPath.length() ? environment.hostExecPath : programDir;
-    s_deviceExecPath = environment.deviceExecPath.length() ? environment.deviceExecPath : programDir;
-    s_appDataPath = environment.appDataPath.length() ? environment.appDataPath : programDir + "/data";
+    setDirectories(environment.hostExecPath.length() ? environment.hostExecPath : programDir,
+                   environment.deviceExecPath.length() ? environment.deviceExecPath : programDir,
+                   environment.appDataPath.length() ? environment.appDataPath : programDir + "/data");
 }
 
 void applySettingsLocation(const U3Environment& environment)

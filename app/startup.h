@@ -1,16 +1,12 @@
 #pragma once
 
+#include "directories.h"
+
 #include <QString>
 
 class kvU3Killer;
 class QSplashScreen;
 class QTranslator;
-
-// The three directories of the program, settled once at start-up from the
-// portable drive's environment and read everywhere else through copies.
-QString hostExecPath();   // program directory: the translation file
-QString deviceExecPath(); // library directory: Qt's SQLite driver plug-in
-QString appDataPath();    // data directory: both database files, settings on the drive
 
 // The launcher's variables as start-up reads them: getenv, local 8-bit
 // decoding, forward slashes. An unset variable reads as an empty text.

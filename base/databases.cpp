@@ -1,8 +1,8 @@
 #include "databases.h"
 
+#include "directories.h"
 #include "ownerOnlyFiles.h"
 #include "rpMessageBox.h"
-#include "startup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
