@@ -627,6 +627,16 @@ int main(int argc, char** argv)
     const QString genTitle = QStringLiteral("Synthetisches Repertorium");
     // ZV_BENCH_IMPORT_ONLY=1 times the import alone.
     const bool importOnly = qEnvironmentVariableIntValue("ZV_BENCH_IMPORT_ONLY") == 1;
+    // ZV_BENCH_SEARCH_ONLY=1 with ZV_BENCH_DATA_DIR filled by an earlier run
+    // times the searches alone in the generated repertory (for a profiler).
+    if (qEnvironmentVariableIntValue("ZV_BENCH_SEARCH_ONLY") == 1) {
+        {
+            rpZavuzeduvad window;
+            compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));
+        }
+        closeDatabases();
+        return 0;
+    }
     QElapsedTimer timer;
     timer.start();
     const RemedyListShape shape = remedyListShape(csvRows(csv));
