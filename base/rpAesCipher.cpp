@@ -208,12 +208,39 @@ bool rpAesCipher::encrypt(const void* key, int keyLength)
 
 bool rpAesCipher::decrypt(const void* key, int keyLength)
 {
-    if (!m_ready)
-        return false;
-    if (!hasMagic()) {
+    uint length = 0;
+    const auto room = [this](uint capacity) -> uchar* {
+        if (!allocateOutput(capacity))
+            return nullptr;
+        m_output->resize(qsizetype(capacity));
+        return reinterpret_cast<uchar*>(m_output->data());
+    };
+    switch (decryptInto(key, keyLength, room, &length)) {
+    case Deciphered::NoEnvelope:
         clearOutput();
-        m_ready = false;
         return true;
+    case Deciphered::Whole:
+        m_output->resize(qsizetype(length));
+        return true;
+    case Deciphered::WrongPadding:
+        m_output->resize(qsizetype(length));
+        return false;
+    case Deciphered::Failed:
+        break;
+    }
+    if (m_ready)
+        clearOutput();
+    return false;
+}
+
+rpAesCipher::Deciphered rpAesCipher::decryptInto(const void* key, int keyLength,
+                                                  const std::function<uchar*(uint)>& room, uint* length)
+{
+    if (!m_ready)
+        return Deciphered::Failed;
+    if (!hasMagic()) {
+        m_ready = false;
+        return Deciphered::NoEnvelope;
     }
 
     // Every check comes before anything is deciphered or the output is touched,
@@ -233,43 +260,40 @@ bool rpAesCipher::decrypt(const void* key, int keyLength)
     if (n - header < 2 * s_blockSize)
         throw cipherErrorText(5);
 
-    const uint cipherLength = n - header - s_blockSize;
-    if (!allocateOutput(cipherLength))
-        return false;
-    setKey(key, uint(qMax(keyLength, 0)), true);
-    if (!m_context) {
-        clearOutput();
-        return false;
-    }
-
     // Bytes after the last whole block are left alone; the checksum covered them.
+    const uint cipherLength = n - header - s_blockSize;
+    const uint count = cipherLength / s_blockSize;
+    const uint blocksLength = count * s_blockSize;
+    uchar* out = room(blocksLength);
+    if (!out)
+        return Deciphered::Failed;
+    setKey(key, uint(qMax(keyLength, 0)), true);
+    if (!m_context)
+        return Deciphered::Failed;
+
     // Every block is deciphered in one call (deciphering CBC needs no chaining
     // between the block operations), then each is combined with the block
     // before it, the IV for the first.
     const uchar* iv = in + header;
     const uchar* blocks = iv + s_blockSize;
-    const uint count = cipherLength / s_blockSize;
-    const uint length = count * s_blockSize;
-    m_output->resize(qsizetype(length));
-    uchar* out = reinterpret_cast<uchar*>(m_output->data());
     int written = 0;
-    if (EVP_CipherUpdate(m_context, out, &written, blocks, int(length)) != 1 || written != int(length))
-        std::memset(out, 0, length);
+    if (EVP_CipherUpdate(m_context, out, &written, blocks, int(blocksLength)) != 1 || written != int(blocksLength))
+        std::memset(out, 0, blocksLength);
     freeContext();
     for (uint b = 0; b < count; ++b)
         xorBlock(out + b * s_blockSize, b == 0 ? iv : blocks + (b - 1) * s_blockSize);
 
-    const uchar* last = out + length - s_blockSize;
+    const uchar* last = out + blocksLength - s_blockSize;
     const uint pad = last[s_blockSize - 1];
     bool padOk = pad >= 1 && pad <= s_blockSize;
     for (uint i = s_blockSize - pad; padOk && i < s_blockSize; ++i)
         padOk = last[i] == pad;
     if (!padOk) {
-        m_output->resize(qsizetype(length - s_blockSize));
-        return false;
+        *length = blocksLength - s_blockSize;
+        return Deciphered::WrongPadding;
     }
 
-    m_output->resize(qsizetype(length - pad));
+    *length = blocksLength - pad;
     m_ready = false;
-    return true;
+    return Deciphered::Whole;
 }

@@ -2,6 +2,8 @@
 
 #include "rpCipherContainer.h"
 
+#include <functional>
+
 struct evp_cipher_ctx_st;
 
 // AES (128, 192 or 256 by key length) in CBC mode with PKCS#7 padding, wrapped
@@ -28,6 +30,15 @@ public:
     // stays ready. Throws error 5 for a truncated envelope and error 10 for a
     // checksum mismatch, before deciphering anything.
     bool decrypt(const void* key, int keyLength) override;
+
+    // What decrypt() does, the plaintext written to the caller's buffer in
+    // place of output() (which stays untouched): room(capacity) gives a buffer
+    // of at least capacity bytes, or nullptr when none can be had; *length
+    // receives the plaintext's length (Whole) or every block's but the last
+    // (WrongPadding). Throws as decrypt() does; the container's readiness
+    // changes as with decrypt().
+    enum class Deciphered { Failed, NoEnvelope, Whole, WrongPadding };
+    Deciphered decryptInto(const void* key, int keyLength, const std::function<uchar*(uint)>& room, uint* length);
     bool hasMagic() const override;
     const char* magic(uint* length) const override;
     bool isSymmetric() const override { return true; }

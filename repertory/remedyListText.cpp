@@ -2,7 +2,10 @@
 
 #include "rpAesCipher.h"
 
+#include <QSysInfo>
 #include <QtEndian>
+
+#include <new>
 
 QByteArray remedyListBytes(const QString& text)
 {
@@ -33,12 +36,34 @@ QString decryptRemedyList(const QByteArray& stored, const quint8 key[16])
 {
     rpAesCipher cipher;
     cipher.setInput(stored.constData(), uint(stored.size()));
+    // Deciphered straight into the text's own buffer: a load keeps every
+    // remedy list, and one allocation per list instead of three shows there.
+    QString text;
+    const auto room = [&text](uint capacity) -> uchar* {
+        try {
+            text = QString(qsizetype(capacity / 2), Qt::Uninitialized);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return reinterpret_cast<uchar*>(text.data());
+    };
+    uint length = 0;
+    rpAesCipher::Deciphered result;
     try {
-        // A false result (wrong padding) leaves the blocks but the last: that partial text is the answer.
-        cipher.decrypt(key, 16);
+        result = cipher.decryptInto(key, 16, room, &length);
     } catch (const char*) {
         return QString();
     }
-    const QByteArray* output = cipher.output();
-    return remedyListFromBytes(output ? *output : stored);
+    switch (result) {
+    case rpAesCipher::Deciphered::Whole:
+    case rpAesCipher::Deciphered::WrongPadding: // every block but the last: that partial text is the answer
+        text.resize(qsizetype(length / 2));
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+            qFromLittleEndian<quint16>(text.constData(), text.size(), text.data());
+        return text;
+    case rpAesCipher::Deciphered::NoEnvelope:
+    case rpAesCipher::Deciphered::Failed:
+        break;
+    }
+    return remedyListFromBytes(stored);
 }
