@@ -14,6 +14,18 @@ QString existingFolderOrHome(const QString& folder)
     return QDir::homePath();
 }
 
+// A folder opens with no name proposed, a file in its folder with its name.
+void openAt(QFileDialog& dialog, const QString& start)
+{
+    const QFileInfo info(start);
+    if (start.isEmpty() || info.isDir()) {
+        dialog.setDirectory(existingFolderOrHome(start));
+    } else {
+        dialog.setDirectory(existingFolderOrHome(info.absolutePath()));
+        dialog.selectFile(info.fileName());
+    }
+}
+
 QString ask(QFileDialog& dialog)
 {
     if (dialog.exec() != QDialog::Accepted)
@@ -35,21 +47,15 @@ QString askSaveFileName(QWidget* parent, const QString& caption, const QString& 
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
-    const QFileInfo info(start);
-    if (start.isEmpty() || info.isDir()) {
-        dialog.setDirectory(existingFolderOrHome(start));
-    } else {
-        dialog.setDirectory(existingFolderOrHome(info.absolutePath()));
-        dialog.selectFile(info.fileName());
-    }
+    openAt(dialog, start);
     return ask(dialog);
 }
 
-QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter)
 {
     QFileDialog dialog(parent, caption, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(existingFolderOrHome(folder));
+    openAt(dialog, start);
     return ask(dialog);
 }

@@ -21,6 +21,6 @@ QString documentsFolder();
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
                         const QString& suffix);
 
-// Asks for an existing file, starting in folder (the home folder when it is
-// empty or does not exist). Empty when the dialog was cancelled.
-QString askOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+// Asks for an existing file, starting at start as askSaveFileName does.
+// Empty when the dialog was cancelled.
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter);

@@ -4,6 +4,7 @@
 #include "WaitCursor.h"
 #include "calculationImage.h"
 #include "databases.h"
+#include "fileDialogs.h"
 #include "importLine.h"
 #include "remedyListText.h"
 #include "rpCalculation.h"
@@ -16,11 +17,8 @@
 
 #include <QApplication>
 #include <QDataStream>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -30,7 +28,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QUuid>
 
@@ -699,14 +696,10 @@ void rpZavuzeduvad::importData()
     const QPointer<rpZavuzeduvad> self(this);
     const QString applicationName = QCoreApplication::applicationName();
 
-    if (s_importFile.isEmpty()) {
-        s_importFile = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        // A folder that does not exist would stand in the dialog as a file name.
-        if (!QFileInfo(s_importFile).isDir())
-            s_importFile = QDir::homePath();
-    }
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, tr("Datei auswählen"), s_importFile, QStringLiteral("*.csv"));
+    // Without a documents folder the dialog opens the home folder.
+    if (s_importFile.isEmpty())
+        s_importFile = documentsFolder();
+    const QString chosen = askOpenFileName(this, tr("Datei auswählen"), s_importFile, QStringLiteral("*.csv"));
     if (!self)
         return;
     if (chosen.isEmpty()) {
