@@ -109,51 +109,40 @@ QByteArray SymptomRowReader::bytes(int column) const
 
 QString SymptomRowReader::textOf(int column) const
 {
-    if (!m_utf8)
-        return utf16TextOf(column);
     // A database in UTF-8 (the one Qt's driver creates) gives its texts' own
-    // bytes without a conversion. A text equal to the column's last one is shared;
-    // one of ASCII characters alone is widened directly; anything else is
-    // converted by SQLite, as its driver does.
-    const char* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    const int size = sqlite3_column_bytes(m_statement, column);
+    // bytes without a conversion. One in UTF-16 is only ever asked for UTF-16,
+    // as Qt's driver does: asking for UTF-8 first converts the stored value in
+    // place, and the way there and back does not keep an unpaired surrogate.
+    const void* stored = m_utf8 ? static_cast<const void*>(sqlite3_column_text(m_statement, column))
+                                : sqlite3_column_text16(m_statement, column);
+    const int size = m_utf8 ? sqlite3_column_bytes(m_statement, column) : sqlite3_column_bytes16(m_statement, column);
+    // A text equal to the column's last one is shared.
     LastText* last = column >= 0 && column < int(std::size(m_last)) ? &m_last[column] : nullptr;
     if (last && last->valid && last->stored.size() == size &&
-        std::memcmp(last->stored.constData(), utf8, size_t(size)) == 0)
+        std::memcmp(last->stored.constData(), stored, size_t(size)) == 0)
         return last->text;
-    bool ascii = true;
-    for (int i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    // Kept before the conversion below, which may free the bytes.
     if (last) {
         last->stored.resize(size);
-        std::memcpy(last->stored.data(), utf8, size_t(size));
+        std::memcpy(last->stored.data(), stored, size_t(size));
         last->valid = true;
     }
-    QString text = ascii ? QString::fromLatin1(utf8, size)
-                         : QString(static_cast<const QChar*>(sqlite3_column_text16(m_statement, column)),
-                                   sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
+    const QString text = m_utf8 ? utf8TextOf(column, static_cast<const char*>(stored), size)
+                                : QString(static_cast<const QChar*>(stored), size / qsizetype(sizeof(QChar)));
     if (last)
         last->text = text;
     return text;
 }
 
-QString SymptomRowReader::utf16TextOf(int column) const
+QString SymptomRowReader::utf8TextOf(int column, const char* utf8, int size) const
 {
-    // Only ever asked for as UTF-16, as Qt's driver does: asking for UTF-8
-    // first converts the stored value in place, and the way there and back
-    // does not keep an unpaired surrogate.
-    const void* utf16 = sqlite3_column_text16(m_statement, column);
-    const int size = sqlite3_column_bytes16(m_statement, column);
-    LastText* last = column >= 0 && column < int(std::size(m_last)) ? &m_last[column] : nullptr;
-    if (last && last->valid && last->stored.size() == size &&
-        std::memcmp(last->stored.constData(), utf16, size_t(size)) == 0)
-        return last->text;
-    QString text(static_cast<const QChar*>(utf16), size / qsizetype(sizeof(QChar)));
-    if (last) {
-        last->stored.resize(size);
-        std::memcpy(last->stored.data(), utf16, size_t(size));
-        last->valid = true;
-        last->text = text;
-    }
-    return text;
+    // ASCII characters alone are widened directly; anything else is converted
+    // by SQLite, as its driver does.
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(utf8[i]) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(utf8, size);
+    return QString(static_cast<const QChar*>(sqlite3_column_text16(m_statement, column)),
+                   sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
 }

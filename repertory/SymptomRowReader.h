@@ -39,7 +39,8 @@ private:
         bool valid = false;
     };
     QString textOf(int column) const;
-    QString utf16TextOf(int column) const;
+    // A text of a UTF-8 database from its stored bytes.
+    QString utf8TextOf(int column, const char* utf8, int size) const;
 
     QSqlQuery& m_query;
     mutable LastText m_last[16];

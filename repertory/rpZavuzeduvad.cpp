@@ -322,7 +322,8 @@ rpSymptomItem* rpZavuzeduvad::addSymptomItem(QSqlQuery& query)
     const auto text = [&](int column) { return m_rows ? m_rows->text(column) : query.value(column).toString(); };
     const auto bytes = [&](int column) { return m_rows ? m_rows->bytes(column) : query.value(column).toByteArray(); };
 
-    // The last column first: the item's column list is sized once.
+    // Copied from the shape with its four columns, so that the column list is
+    // sized once; outside a load, setting the last column first does that.
     auto* item = m_symptomShape ? new rpSymptomItem(*m_symptomShape) : new rpSymptomItem;
     item->setText(3, text(8));
     item->setText(2, decryptText(bytes(7)));
