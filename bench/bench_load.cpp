@@ -509,8 +509,9 @@ qint64 windowImport(rpZavuzeduvad& window, const QString& path, int* rows)
     qint64 elapsed = -1;
     answerWhen([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
                [path, &timer](QWidget* modal) {
-                   if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                       edit->setText(path);
+                   // The dialog opens at the file chosen last; selecting the
+                   // new one replaces that choice.
+                   static_cast<QFileDialog*>(modal)->selectFile(path);
                    timer.start();
                    static_cast<QDialog*>(modal)->accept();
                });
