@@ -39,6 +39,7 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -568,11 +569,16 @@ int firstLoad(const QString& dataPath, const QString& author, const QString& tit
         if (index < 0)
             qFatal("repertory not in the choice list");
         int rows = 0;
-        const qint64 raw = rawLoad(author, title, &rows);
+        // ZV_BENCH_LOAD_ONLY=1 leaves out the raw scan and ends the process
+        // right after the load (for a profiler).
+        const bool only = qEnvironmentVariableIntValue("ZV_BENCH_LOAD_ONLY") == 1;
+        const qint64 raw = only ? 0 : rawLoad(author, title, &rows);
         QElapsedTimer timer;
         timer.start();
         choice->setCurrentIndex(index);
         figure(figureName, double(timer.elapsed()), double(raw), target);
+        if (only)
+            _exit(0);
     }
     closeDatabases();
     return 0;
@@ -610,8 +616,9 @@ int main(int argc, char** argv)
     // leaves it, so that a first load can be run again on its own (for a
     // profiler): bench_load --first-load dir author title name target.
     QTemporaryDir temporaryDir;
-    const QString dataPath = qEnvironmentVariableIsEmpty("ZV_BENCH_DATA_DIR") ? temporaryDir.path()
-                                                                              : qEnvironmentVariable("ZV_BENCH_DATA_DIR");
+    const QString dataPath = qEnvironmentVariableIsEmpty("ZV_BENCH_DATA_DIR")
+                                 ? temporaryDir.path()
+                                 : qEnvironmentVariable("ZV_BENCH_DATA_DIR");
     QDir().mkpath(dataPath);
     const QDir dataDir(dataPath);
     U3Environment environment;
@@ -658,12 +665,12 @@ int main(int argc, char** argv)
             firstLoadInFreshProcess(dataPath, kentAuthor, kentTitle,
                                     "Kent load (68,738 symptoms), first load of a fresh process", "<= 2 x raw");
             firstLoadInFreshProcess(dataPath, genAuthor, genTitle,
-                                    "load of 250,000 symptoms, first load of a fresh process",
-                                    "< 1000 ms, <= 2 x raw");
-            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle,
-                    "Kent load, repeated in the same process", nullptr);
+                                    "load of 250,000 symptoms, first load of a fresh process", "< 1000 ms, <= 2 x raw");
+            compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle, "Kent load, repeated in the same process",
+                    nullptr);
             compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle,
-                    "load of 250,000 symptoms, repeated in the same process", "peak memory above start, 250,000 loaded");
+                    "load of 250,000 symptoms, repeated in the same process",
+                    "peak memory above start, 250,000 loaded");
             std::fflush(stdout);
             // A word in about one symptom of eleven, as a common word of a real repertory is.
             compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));

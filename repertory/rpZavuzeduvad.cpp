@@ -1,5 +1,6 @@
 #include "rpZavuzeduvad.h"
 
+#include "HeapPrefault.h"
 #include "SymptomRowReader.h"
 #include "WaitCursor.h"
 #include "calculationImage.h"
@@ -301,8 +302,14 @@ void rpZavuzeduvad::loadRepertory()
     m_rows = &rows;
     m_loadRoot = &root;
     m_symptomShape = &shape;
-    while (rows.next())
-        addSymptomItem(query);
+    {
+        // The tree takes some 850 bytes a symptom, nearly all fresh memory.
+        HeapPrefault prefault;
+        while (rows.next()) {
+            addSymptomItem(query);
+            prefault.poll();
+        }
+    }
     // A file that went bad during the load (cut short, its drive pulled):
     // reported as a failed query, and the tree stays empty.
     if (!rows.errorText().isEmpty()) {
@@ -584,9 +591,9 @@ void rpZavuzeduvad::find()
     }
 
     // The results are built outside the view, without a change notification
-    // per node, and go into it in one insertion.
-    QTreeWidgetItem results;
-    QTreeWidgetItem* const root = &results;
+    // per node, and go into it in one insertion; the top-level nodes are
+    // gathered in a list of their own (null stands for the root below).
+    QList<QTreeWidgetItem*> topLevel;
     SymptomRowReader rows(query);
     // A path's node is found by its parent's node and its own text, so that
     // two paths are one only when all their levels are equal ("a-b" + "c" and
@@ -596,44 +603,65 @@ void rpZavuzeduvad::find()
     QString lastTexts[6];
     QTreeWidgetItem* lastNodes[6] = {};
     int lastDepth = 0;
-    while (rows.next()) {
-        QTreeWidgetItem* current = root;
-        bool shared = true;
-        int depth = 0;
-        for (int level = 0; level < 6; ++level) {
-            const QString text = rows.text(level);
-            if (text.isEmpty())
-                break;
-            shared = shared && level < lastDepth && text == lastTexts[level];
-            if (shared) {
-                current = lastNodes[level];
-            } else {
-                QTreeWidgetItem*& node = nodes[std::pair<QTreeWidgetItem*, QString>(current, text)];
-                if (!node) {
-                    node = new QTreeWidgetItem;
-                    node->setText(0, text);
-                    current->addChild(node);
+    // New nodes are copied from one of two shapes, a hit's four columns or
+    // a level's one, so that each node's column lists are sized once.
+    QTreeWidgetItem hitShape;
+    hitShape.setText(3, QString());
+    // A hit is taken to stay a leaf until a later hit lies beneath it: a
+    // leaf, so marked, is not stored as expanded by expandAll.
+    hitShape.setFlags(hitShape.flags() | Qt::ItemNeverHasChildren);
+    QTreeWidgetItem levelShape;
+    levelShape.setText(0, QString());
+    {
+        HeapPrefault prefault;
+        QString texts[6];
+        while (rows.next()) {
+            // The levels down to the first empty one.
+            int depth = 0;
+            while (depth < 6 && !(texts[depth] = rows.text(depth)).isEmpty())
+                ++depth;
+            QTreeWidgetItem* current = nullptr;
+            bool shared = true;
+            for (int level = 0; level < depth; ++level) {
+                const QString& text = texts[level];
+                shared = shared && level < lastDepth && text == lastTexts[level];
+                if (shared) {
+                    current = lastNodes[level];
+                } else {
+                    QTreeWidgetItem*& node = nodes[std::pair<QTreeWidgetItem*, QString>(current, text)];
+                    if (!node) {
+                        node = new QTreeWidgetItem(level + 1 == depth ? hitShape : levelShape);
+                        node->setText(0, text);
+                        if (current) {
+                            if (current->flags() & Qt::ItemNeverHasChildren)
+                                current->setFlags(current->flags() & ~Qt::ItemNeverHasChildren);
+                            current->addChild(node);
+                        } else
+                            topLevel.append(node);
+                    }
+                    current = node;
+                    lastTexts[level] = text;
+                    lastNodes[level] = current;
                 }
-                current = node;
-                lastTexts[level] = text;
-                lastNodes[level] = current;
             }
-            depth = level + 1;
+            lastDepth = depth;
+            // A hit without a chapter has no place in the result tree.
+            if (!current)
+                continue;
+            current->setText(3, rows.text(6));
+            current->setText(1, rows.text(7));
+            current->setText(2, decryptText(rows.bytes(8)));
+            prefault.poll();
         }
-        lastDepth = depth;
-        // A hit without a chapter has no place in the result tree.
-        if (current == root)
-            continue;
-        current->setText(3, rows.text(6));
-        current->setText(1, rows.text(7));
-        current->setText(2, decryptText(rows.bytes(8)));
     }
     if (!rows.errorText().isEmpty()) {
+        qDeleteAll(topLevel);
         rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
         return;
     }
     _matches->clear();
-    _matches->addTopLevelItems(results.takeChildren());
+    _matches->addTopLevelItems(topLevel);
+    topLevel.clear();
 
     if (_matches->topLevelItemCount() == 0) {
         showNoMatches(this);

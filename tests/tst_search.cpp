@@ -328,6 +328,9 @@ private Q_SLOTS:
         QCOMPARE(outline(matches()->invisibleRootItem()),
                  QStringLiteral("[Kx]\n  [Sx] (5)\n    [Cx] (1)\n      [Ex] (6)\n    [Dx] (3)\n  [Tx]\n    [Cx] (4)\n"
                                 "[Mx]\n  [Sx]\n    [Cx] (2)\n"));
+        // Every node with children is open, also a hit that got them later (Cx under Kx > Sx).
+        for (QTreeWidgetItem* node : descendants(matches()->invisibleRootItem()))
+            QVERIFY2(node->childCount() == 0 || node->isExpanded(), qPrintable(path(node)));
     }
 
     void fullSearchFailures()

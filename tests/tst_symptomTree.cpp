@@ -1,12 +1,20 @@
+#include "HeapPrefault.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
 #include "treeOutline.h"
 
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -25,6 +33,13 @@ rpSymptomItem* place(QTreeWidget& tree, const QStringList& texts, const QString&
     placeSymptomItem(tree.invisibleRootItem(), item, levels(texts), index);
     return item;
 }
+
+#if defined(__linux__) && defined(__GLIBC__)
+char* heapEnd()
+{
+    return static_cast<char*>(sbrk(0));
+}
+#endif
 
 } // namespace
 
@@ -133,6 +148,70 @@ private Q_SLOTS:
             place(scannedTree, rows.at(i), QString::number(i), nullptr);
         }
         QCOMPARE(outline(indexedTree.invisibleRootItem()), outline(scannedTree.invisibleRootItem()));
+    }
+
+    // The helper reads pages the filling thread writes at the same time:
+    // every block keeps what was written into it, of every size the load
+    // makes, through several steps of the heap's growth.
+    void prefaultKeepsWhatIsWritten()
+    {
+        QRandomGenerator random(7);
+        std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+        {
+            HeapPrefault prefault;
+            for (int i = 0; i < 120000; ++i) {
+                const std::size_t size = 16 + random.bounded(1200);
+                auto* block = static_cast<unsigned char*>(std::malloc(size));
+                QVERIFY(block);
+                std::memset(block, i & 0xff, size);
+                blocks.emplace_back(block, size);
+                prefault.poll();
+            }
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto [block, size] = blocks[i];
+            const unsigned char expected = i & 0xff;
+            QVERIFY2(std::all_of(block, block + size, [expected](unsigned char c) { return c == expected; }),
+                     qPrintable(QStringLiteral("block %1 changed").arg(i)));
+        }
+        for (const auto& block : blocks)
+            std::free(block.first);
+    }
+
+    // While it lives the heap is never trimmed; afterwards memory freed at
+    // the heap's end goes back to the system again, without malloc_trim.
+    void heapIsTrimmedAgainAfterwards()
+    {
+#if defined(__linux__) && defined(__GLIBC__)
+        for (int round = 0; round < 2; ++round) {
+            // The list of blocks lies below them, and what earlier tests
+            // freed goes first, so that the blocks grow the heap.
+            std::vector<void*> blocks;
+            blocks.reserve(60000);
+            malloc_trim(0);
+            char* const start = heapEnd();
+            {
+                HeapPrefault prefault;
+                for (int i = 0; i < 60000; ++i) {
+                    blocks.push_back(std::malloc(2048));
+                    prefault.poll();
+                }
+            }
+            char* const grown = heapEnd();
+            if (grown - start < 16 * 1024 * 1024)
+                QSKIP("the heap is not glibc's growing one here (another allocator or a sanitizer)");
+            // Freed from the last one down, each block joins the heap's top.
+            for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+                std::free(*it);
+            QVERIFY2(heapEnd() - start < (grown - start) / 4,
+                     qPrintable(QStringLiteral("round %1: the heap kept %2 of %3 bytes")
+                                    .arg(round)
+                                    .arg(heapEnd() - start)
+                                    .arg(grown - start)));
+        }
+#else
+        QSKIP("glibc only");
+#endif
     }
 };
 
