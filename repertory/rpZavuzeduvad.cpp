@@ -284,6 +284,7 @@ void rpZavuzeduvad::loadRepertory()
     // at them.
     QTreeWidgetItem root;
     SymptomPathIndex index;
+    index.holdChildrenOf(&root);
     SymptomRowReader rows(query);
     rpSymptomItem shape;
     shape.setText(3, QString());
@@ -316,7 +317,7 @@ void rpZavuzeduvad::loadRepertory()
         rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
         return;
     }
-    _twSymptoms->addTopLevelItems(root.takeChildren());
+    _twSymptoms->addTopLevelItems(index.takeHeldChildren());
 
     _twSymptoms->resizeColumnToContents(0);
     _twSymptoms->resizeColumnToContents(1);

@@ -8,10 +8,10 @@ QTreeWidgetItem* SymptomPathIndex::firstChild(QTreeWidgetItem* parent, const QSt
         return m_children.value(Key{parent, label}, nullptr);
     // The labels rise strictly: the last child is the one looked for most
     // often, and no child comes after a label above the last one.
-    int high = parent->childCount() - 1;
+    int high = childCount(parent) - 1;
     if (high < 0)
         return nullptr;
-    QTreeWidgetItem* last = parent->child(high);
+    QTreeWidgetItem* last = child(parent, high);
     const int order = label.compare(last->text(0));
     if (order >= 0)
         return order == 0 ? last : nullptr;
@@ -19,10 +19,10 @@ QTreeWidgetItem* SymptomPathIndex::firstChild(QTreeWidgetItem* parent, const QSt
     --high;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
-        QTreeWidgetItem* child = parent->child(middle);
-        const int found = label.compare(child->text(0));
+        QTreeWidgetItem* candidate = child(parent, middle);
+        const int found = label.compare(candidate->text(0));
         if (found == 0)
-            return child;
+            return candidate;
         if (found < 0)
             high = middle - 1;
         else
@@ -31,17 +31,25 @@ QTreeWidgetItem* SymptomPathIndex::firstChild(QTreeWidgetItem* parent, const QSt
     return nullptr;
 }
 
+void SymptomPathIndex::append(QTreeWidgetItem* parent, QTreeWidgetItem* child)
+{
+    if (parent == m_holder)
+        m_held.append(child);
+    else
+        parent->addChild(child);
+}
+
 void SymptomPathIndex::noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label)
 {
     if (m_unordered.isEmpty() || !m_unordered.contains(parent)) {
-        const int count = parent->childCount();
-        if (count < 2 || parent->child(count - 2)->text(0) < label)
+        const int count = childCount(parent);
+        if (count < 2 || this->child(parent, count - 2)->text(0) < label)
             return;
         // The labels stop rising here: from now on this parent's children are
         // found through the hash, which gets every child but the new one first.
         m_unordered.insert(parent);
         for (int i = 0; i < count - 1; ++i) {
-            QTreeWidgetItem* earlier = parent->child(i);
+            QTreeWidgetItem* earlier = this->child(parent, i);
             m_children.insert(Key{parent, earlier->text(0)}, earlier);
         }
     }
@@ -91,9 +99,12 @@ QTreeWidgetItem* scanChildren(QTreeWidgetItem* parent, const QString& label)
 
 void appendChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label, SymptomPathIndex* index)
 {
-    parent->addChild(child);
-    if (index)
+    if (index) {
+        index->append(parent, child);
         index->noteChild(parent, child, label);
+    } else {
+        parent->addChild(child);
+    }
 }
 } // namespace
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidgetItem>
 
-class QTreeWidgetItem;
 class rpSymptomItem;
 
 // Finds the first child of each label under each parent while a repertory is
@@ -20,6 +21,12 @@ class rpSymptomItem;
 class SymptomPathIndex
 {
 public:
+    SymptomPathIndex() = default;
+    SymptomPathIndex(const SymptomPathIndex&) = delete;
+    SymptomPathIndex& operator=(const SymptomPathIndex&) = delete;
+    // Deletes the children it still holds.
+    ~SymptomPathIndex() { qDeleteAll(m_held); }
+
     QTreeWidgetItem* firstChild(QTreeWidgetItem* parent, const QString& label) const;
     // Notes child, just appended to parent with that label.
     void noteChild(QTreeWidgetItem* parent, QTreeWidgetItem* child, const QString& label);
@@ -30,7 +37,40 @@ public:
         m_lastRoot = nullptr;
         m_lastPath.clear();
         m_lastNodes.clear();
+        m_holder = nullptr;
+        qDeleteAll(m_held);
+        m_held.clear();
     }
+
+    // From now on the children appended to holder through the index are kept
+    // in the index's own list, not in holder: a tree built beneath a node
+    // outside any view then goes into a view without being taken from that
+    // node first, which visits every node of it.
+    void holdChildrenOf(QTreeWidgetItem* holder)
+    {
+        qDeleteAll(m_held);
+        m_held.clear();
+        m_holder = holder;
+    }
+    // The children held for the holder, in their order, now the caller's; the
+    // index holds none afterwards.
+    QList<QTreeWidgetItem*> takeHeldChildren()
+    {
+        QList<QTreeWidgetItem*> held;
+        held.swap(m_held);
+        return held;
+    }
+
+    // The children of parent as the index knows them.
+    int childCount(QTreeWidgetItem* parent) const
+    {
+        return parent == m_holder ? int(m_held.size()) : parent->childCount();
+    }
+    QTreeWidgetItem* child(QTreeWidgetItem* parent, int i) const
+    {
+        return parent == m_holder ? m_held.at(i) : parent->child(i);
+    }
+    void append(QTreeWidgetItem* parent, QTreeWidgetItem* child);
 
     // The path walked last and the node found for each of its texts. Rows in
     // the load's order share most of their path with the row before; a node
@@ -54,6 +94,8 @@ private:
     QTreeWidgetItem* m_lastRoot = nullptr;
     QStringList m_lastPath;
     QList<QTreeWidgetItem*> m_lastNodes;
+    QTreeWidgetItem* m_holder = nullptr;
+    QList<QTreeWidgetItem*> m_held;
 };
 
 // Walks from root along path (level texts from the chapter down): at each step

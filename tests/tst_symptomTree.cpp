@@ -141,13 +141,23 @@ private Q_SLOTS:
         }
         if (sorted)
             std::stable_sort(rows.begin(), rows.end());
-        QTreeWidget indexedTree, scannedTree;
+        QTreeWidget indexedTree, scannedTree, heldTree;
         SymptomPathIndex index;
+        // As the load builds: beneath a node outside any view, whose children the index holds.
+        QTreeWidgetItem holder;
+        SymptomPathIndex holding;
+        holding.holdChildrenOf(&holder);
         for (int i = 0; i < rows.size(); ++i) {
             place(indexedTree, rows.at(i), QString::number(i), &index);
             place(scannedTree, rows.at(i), QString::number(i), nullptr);
+            auto* item = new rpSymptomItem;
+            item->setText(1, QString::number(i));
+            placeSymptomItem(&holder, item, levels(rows.at(i)), &holding);
         }
+        QCOMPARE(holder.childCount(), 0);
+        heldTree.addTopLevelItems(holding.takeHeldChildren());
         QCOMPARE(outline(indexedTree.invisibleRootItem()), outline(scannedTree.invisibleRootItem()));
+        QCOMPARE(outline(heldTree.invisibleRootItem()), outline(scannedTree.invisibleRootItem()));
     }
 
     // The helper reads pages the filling thread writes at the same time:
