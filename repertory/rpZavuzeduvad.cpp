@@ -1,5 +1,6 @@
 #include "rpZavuzeduvad.h"
 
+#include "BulkRelease.h"
 #include "HeapPrefault.h"
 #include "SymptomRowReader.h"
 #include "WaitCursor.h"
@@ -52,6 +53,13 @@ constexpr int s_maxEntryLength = 200;
 QSqlDatabase repertoryDatabase()
 {
     return QSqlDatabase::database(zavuzeduvadConnectionName);
+}
+
+// Deletes every node of tree; a repertory's tree has some eight blocks a node.
+void clearTree(QTreeWidget* tree)
+{
+    const BulkRelease release;
+    tree->clear();
 }
 } // namespace
 
@@ -254,7 +262,7 @@ void rpZavuzeduvad::setCurrentZavuzeduvad(int index)
 
 void rpZavuzeduvad::loadRepertory()
 {
-    _twSymptoms->clear();
+    clearTree(_twSymptoms);
     m_highlighted = nullptr;
     m_lastFindKey.clear();
 
@@ -660,7 +668,7 @@ void rpZavuzeduvad::find()
         rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
         return;
     }
-    _matches->clear();
+    clearTree(_matches);
     _matches->addTopLevelItems(topLevel);
     topLevel.clear();
 
@@ -771,7 +779,7 @@ void rpZavuzeduvad::importData()
     // as it was before. A cancel and a refused row commit the rows before them.
     QSqlDatabase db = repertoryDatabase();
     if (answer == QMessageBox::Yes) {
-        _twSymptoms->clear();
+        clearTree(_twSymptoms);
         m_highlighted = nullptr;
         m_lastFindKey.clear();
     }

@@ -1,3 +1,4 @@
+#include "BulkRelease.h"
 #include "HeapPrefault.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
@@ -221,6 +222,31 @@ private Q_SLOTS:
         }
 #else
         QSKIP("glibc only");
+#endif
+    }
+
+    // While one lives small freed blocks are merged at once, none waits in a
+    // fast bin; afterwards the fast bins take them again.
+    void bulkReleaseOnlyWhileItLives()
+    {
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        // What the frees add to the fast bins (of every arena: other threads' stay as they are).
+        const auto freeSmallBlocks = [] {
+            std::vector<void*> blocks;
+            for (int i = 0; i < 2000; ++i)
+                blocks.push_back(std::malloc(48));
+            const std::size_t before = mallinfo2().fsmblks;
+            for (void* block : blocks)
+                std::free(block);
+            return mallinfo2().fsmblks - before;
+        };
+        {
+            const BulkRelease release;
+            QCOMPARE(freeSmallBlocks(), std::size_t(0));
+        }
+        QVERIFY(freeSmallBlocks() > 0);
+#else
+        QSKIP("glibc's own heap only");
 #endif
     }
 };
