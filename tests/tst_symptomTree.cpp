@@ -193,7 +193,7 @@ private Q_SLOTS:
     // the heap's end goes back to the system again, without malloc_trim.
     void heapIsTrimmedAgainAfterwards()
     {
-#if defined(__linux__) && defined(__GLIBC__)
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
         for (int round = 0; round < 2; ++round) {
             // The list of blocks lies below them, and what earlier tests
             // freed goes first, so that the blocks grow the heap.
@@ -209,19 +209,20 @@ private Q_SLOTS:
                 }
             }
             char* const grown = heapEnd();
-            if (grown - start < 16 * 1024 * 1024)
-                QSKIP("the heap is not glibc's growing one here (another allocator or a sanitizer)");
             // Freed from the last one down, each block joins the heap's top.
             for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
                 std::free(*it);
-            QVERIFY2(heapEnd() - start < (grown - start) / 4,
+            char* const kept = heapEnd();
+            if (grown - start < 16 * 1024 * 1024)
+                QSKIP("the heap is not glibc's growing one here (another allocator)");
+            QVERIFY2(kept - start < (grown - start) / 4,
                      qPrintable(QStringLiteral("round %1: the heap kept %2 of %3 bytes")
                                     .arg(round)
-                                    .arg(heapEnd() - start)
+                                    .arg(kept - start)
                                     .arg(grown - start)));
         }
 #else
-        QSKIP("glibc only");
+        QSKIP("glibc's own heap only");
 #endif
     }
 
