@@ -2,6 +2,7 @@
 
 #include "BulkRelease.h"
 #include "HeapPrefault.h"
+#include "SearchResultTree.h"
 #include "SymptomRowReader.h"
 #include "WaitCursor.h"
 #include "calculationImage.h"
@@ -600,77 +601,33 @@ void rpZavuzeduvad::find()
     }
 
     // The results are built outside the view, without a change notification
-    // per node, and go into it in one insertion; the top-level nodes are
-    // gathered in a list of their own (null stands for the root below).
-    QList<QTreeWidgetItem*> topLevel;
+    // per node, and go into it in one insertion.
     SymptomRowReader rows(query);
-    // A path's node is found by its parent's node and its own text, so that
-    // two paths are one only when all their levels are equal ("a-b" + "c" and
-    // "a" + "b-c" are two paths). Rows in the order of their numbers mostly
-    // share their upper levels with the row before, whose nodes are kept.
-    QHash<std::pair<QTreeWidgetItem*, QString>, QTreeWidgetItem*> nodes;
-    QString lastTexts[6];
-    QTreeWidgetItem* lastNodes[6] = {};
-    int lastDepth = 0;
-    // New nodes are copied from one of two shapes, a hit's four columns or
-    // a level's one, so that each node's column lists are sized once.
-    QTreeWidgetItem hitShape;
-    hitShape.setText(3, QString());
-    // A hit is taken to stay a leaf until a later hit lies beneath it: a
-    // leaf, so marked, is not stored as expanded by expandAll.
-    hitShape.setFlags(hitShape.flags() | Qt::ItemNeverHasChildren);
-    QTreeWidgetItem levelShape;
-    levelShape.setText(0, QString());
+    SearchResultTree results;
     {
         HeapPrefault prefault;
-        QString texts[6];
+        QString levels[6];
         while (rows.next()) {
             // The levels down to the first empty one.
             int depth = 0;
-            while (depth < 6 && !(texts[depth] = rows.text(depth)).isEmpty())
+            while (depth < 6 && !(levels[depth] = rows.text(depth)).isEmpty())
                 ++depth;
-            QTreeWidgetItem* current = nullptr;
-            bool shared = true;
-            for (int level = 0; level < depth; ++level) {
-                const QString& text = texts[level];
-                shared = shared && level < lastDepth && text == lastTexts[level];
-                if (shared) {
-                    current = lastNodes[level];
-                } else {
-                    QTreeWidgetItem*& node = nodes[std::pair<QTreeWidgetItem*, QString>(current, text)];
-                    if (!node) {
-                        node = new QTreeWidgetItem(level + 1 == depth ? hitShape : levelShape);
-                        node->setText(0, text);
-                        if (current) {
-                            if (current->flags() & Qt::ItemNeverHasChildren)
-                                current->setFlags(current->flags() & ~Qt::ItemNeverHasChildren);
-                            current->addChild(node);
-                        } else
-                            topLevel.append(node);
-                    }
-                    current = node;
-                    lastTexts[level] = text;
-                    lastNodes[level] = current;
-                }
-            }
-            lastDepth = depth;
+            QTreeWidgetItem* const hit = results.place(levels, depth);
             // A hit without a chapter has no place in the result tree.
-            if (!current)
+            if (!hit)
                 continue;
-            current->setText(3, rows.text(6));
-            current->setText(1, rows.text(7));
-            current->setText(2, decryptText(rows.bytes(8)));
+            hit->setText(3, rows.text(6));
+            hit->setText(1, rows.text(7));
+            hit->setText(2, decryptText(rows.bytes(8)));
             prefault.poll();
         }
     }
     if (!rows.errorText().isEmpty()) {
-        qDeleteAll(topLevel);
         rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);
         return;
     }
     clearTree(_matches);
-    _matches->addTopLevelItems(topLevel);
-    topLevel.clear();
+    _matches->addTopLevelItems(results.takeTopLevel());
 
     if (_matches->topLevelItemCount() == 0) {
         showNoMatches(this);

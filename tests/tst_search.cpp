@@ -1,3 +1,4 @@
+#include "SearchResultTree.h"
 #include "TestDatabases.h"
 #include "databases.h"
 #include "repertoryFixture.h"
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -331,6 +334,62 @@ private Q_SLOTS:
         // Every node with children is open, also a hit that got them later (Cx under Kx > Sx).
         for (QTreeWidgetItem* node : descendants(matches()->invisibleRootItem()))
             QVERIFY2(node->childCount() == 0 || node->isExpanded(), qPrintable(path(node)));
+    }
+
+    // Many hits in random order over few labels: every path has exactly one
+    // node, under the node of its upper levels, and nodes keep the order in
+    // which their paths first came.
+    void resultTreeAgreesWithPaths()
+    {
+        // Also for nodes outside a view.
+        const auto pathOf = [](QTreeWidgetItem* node) {
+            QStringList labels;
+            for (; node; node = node->parent())
+                labels.prepend(node->text(0));
+            return labels;
+        };
+        QRandomGenerator random(1234);
+        const QStringList labels{"a", "b", "A", "b ", "c"};
+        SearchResultTree tree;
+        QMap<QStringList, QTreeWidgetItem*> byPath;
+        QList<QStringList> order;
+        for (int i = 0; i < 4000; ++i) {
+            QString levels[6];
+            const int depth = random.bounded(1, 7);
+            QStringList path;
+            for (int level = 0; level < depth; ++level) {
+                levels[level] = labels.at(random.bounded(labels.size()));
+                path.append(levels[level]);
+            }
+            QTreeWidgetItem* const hit = tree.place(levels, depth);
+            QVERIFY(hit);
+            QCOMPARE(pathOf(hit), path);
+            // Every prefix of the path already placed leads to the same nodes.
+            for (QStringList prefix = path; !prefix.isEmpty(); prefix.removeLast()) {
+                QTreeWidgetItem* const node = byPath.value(prefix);
+                QTreeWidgetItem* walked = hit;
+                for (qsizetype up = path.size(); up > prefix.size(); --up)
+                    walked = walked->parent();
+                if (node)
+                    QCOMPARE(walked, node);
+                else {
+                    byPath.insert(prefix, walked);
+                    order.append(prefix);
+                }
+            }
+        }
+        QTreeWidget view;
+        view.addTopLevelItems(tree.takeTopLevel());
+        // As many nodes as distinct paths, siblings in the order their paths came first.
+        const QList<QTreeWidgetItem*> nodes = descendants(view.invisibleRootItem());
+        QCOMPARE(nodes.size(), byPath.size());
+        for (QTreeWidgetItem* node : nodes) {
+            QTreeWidgetItem* const parent = node->parent() ? node->parent() : view.invisibleRootItem();
+            const int row = parent->indexOfChild(node);
+            if (row > 0)
+                QVERIFY(order.indexOf(pathOf(parent->child(row - 1))) < order.indexOf(pathOf(node)));
+        }
+        QCOMPARE(tree.place(nullptr, 0), nullptr);
     }
 
     void fullSearchFailures()
