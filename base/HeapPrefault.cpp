@@ -1,6 +1,7 @@
 #include "HeapPrefault.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -39,20 +40,30 @@ char* heapEnd()
 {
     return static_cast<char*>(sbrk(0));
 }
+
+// Only one works at a time: a second one, while the first's helper reads,
+// must not turn trimming back on when it goes.
+std::atomic<bool> s_working{false};
 #endif
 } // namespace
 
 HeapPrefault::HeapPrefault()
 {
 #ifdef ZV_HEAP_PREFAULT
-    char* const end = heapEnd();
-    if (end == reinterpret_cast<char*>(-1))
+    if (s_working.exchange(true))
         return;
+    char* const end = heapEnd();
+    if (end == reinterpret_cast<char*>(-1)) {
+        s_working = false;
+        return;
+    }
     // Without trimming nothing below the heap's end is ever unmapped, so the
     // helper can read up to it. Where the allocator is not glibc's, mallopt
     // refuses and nothing is started.
-    if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1)
+    if (mallopt(M_TRIM_THRESHOLD, 1 << 30) != 1) {
+        s_working = false;
         return;
+    }
     mallopt(M_TOP_PAD, s_step);
     m_grown = end;
     m_done = pageUp(end);
@@ -74,6 +85,7 @@ HeapPrefault::~HeapPrefault()
     m_helper.join();
     mallopt(M_TOP_PAD, s_defaultTopPad);
     mallopt(M_TRIM_THRESHOLD, s_defaultTrimThreshold);
+    s_working = false;
 #endif
 }
 

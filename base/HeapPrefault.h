@@ -16,7 +16,9 @@
 // glibc's defaults when it goes. Where the heap is not glibc's (another
 // allocator, a sanitizer) or cannot grow in place, it does nothing.
 //
-// One at a time, made and polled on the thread that allocates.
+// Made and polled on the thread that allocates. One works at a time: one
+// made while another lives does nothing. Nothing may call malloc_trim
+// meanwhile (the program never does).
 class HeapPrefault
 {
 public:

@@ -226,6 +226,39 @@ private Q_SLOTS:
 #endif
     }
 
+    // One made while another lives does nothing: when it goes, the heap
+    // stays untrimmed for the first one's helper.
+    void nestedPrefaultChangesNothing()
+    {
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        std::vector<void*> blocks;
+        blocks.reserve(60000);
+        malloc_trim(0);
+        char* const start = heapEnd();
+        char* grown = nullptr;
+        char* kept = nullptr;
+        {
+            HeapPrefault outer;
+            {
+                HeapPrefault inner;
+            }
+            for (int i = 0; i < 60000; ++i) {
+                blocks.push_back(std::malloc(2048));
+                outer.poll();
+            }
+            grown = heapEnd();
+            for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+                std::free(*it);
+            kept = heapEnd();
+        }
+        if (grown - start < 16 * 1024 * 1024)
+            QSKIP("the heap is not glibc's growing one here (another allocator)");
+        QCOMPARE(quintptr(kept), quintptr(grown));
+#else
+        QSKIP("glibc's own heap only");
+#endif
+    }
+
     // While one lives small freed blocks are merged at once, none waits in a
     // fast bin; afterwards the fast bins take them again.
     void bulkReleaseOnlyWhileItLives()
