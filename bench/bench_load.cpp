@@ -584,6 +584,37 @@ int firstLoad(const QString& dataPath, const QString& author, const QString& tit
     return 0;
 }
 
+// The searches of a program just started: a process of its own opens the
+// databases in dataPath, loads the generated repertory and searches it, on
+// the heap as a practitioner's session leaves it.
+int searches(const QString& dataPath)
+{
+    U3Environment environment;
+    environment.appDataPath = dataPath;
+    settleDirectories(environment);
+    if (!openDatabases())
+        return 1;
+    // The tree search's "no hits" between the runs is answered in advance.
+    rpMessageBox::setRecording(true);
+    {
+        rpZavuzeduvad window;
+        // A word in about one symptom of eleven, as a common word of a real repertory is.
+        compareSearches(window, QStringLiteral("Generator"), QStringLiteral("Synthetisches Repertorium"),
+                        QStringLiteral("Stufe 6"));
+    }
+    closeDatabases();
+    return 0;
+}
+
+void searchesInFreshProcess(const QString& dataPath)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--searches"), dataPath});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        qFatal("the searches in a fresh process failed");
+}
+
 void firstLoadInFreshProcess(const QString& dataPath, const QString& author, const QString& title,
                              const char* figureName, const char* target)
 {
@@ -612,9 +643,12 @@ int main(int argc, char** argv)
     if (argc == 7 && qstrcmp(argv[1], "--first-load") == 0)
         return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                          QString::fromLocal8Bit(argv[4]), argv[5], argv[6]);
+    if (argc == 3 && qstrcmp(argv[1], "--searches") == 0)
+        return searches(QString::fromLocal8Bit(argv[2]));
     // ZV_BENCH_DATA_DIR=dir fills dir (new or empty) instead of a temporary directory and
     // leaves it, so that a first load can be run again on its own (for a
-    // profiler): bench_load --first-load dir author title name target.
+    // profiler): bench_load --first-load dir author title name target, or
+    // the searches: bench_load --searches dir.
     QTemporaryDir temporaryDir;
     const QString dataPath = qEnvironmentVariableIsEmpty("ZV_BENCH_DATA_DIR")
                                  ? temporaryDir.path()
@@ -635,16 +669,6 @@ int main(int argc, char** argv)
     const QString genTitle = QStringLiteral("Synthetisches Repertorium");
     // ZV_BENCH_IMPORT_ONLY=1 times the import alone.
     const bool importOnly = qEnvironmentVariableIntValue("ZV_BENCH_IMPORT_ONLY") == 1;
-    // ZV_BENCH_SEARCH_ONLY=1 with ZV_BENCH_DATA_DIR filled by an earlier run
-    // times the searches alone in the generated repertory (for a profiler).
-    if (qEnvironmentVariableIntValue("ZV_BENCH_SEARCH_ONLY") == 1) {
-        {
-            rpZavuzeduvad window;
-            compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));
-        }
-        closeDatabases();
-        return 0;
-    }
     QElapsedTimer timer;
     timer.start();
     const RemedyListShape shape = remedyListShape(csvRows(csv));
@@ -672,8 +696,7 @@ int main(int argc, char** argv)
                     "load of 250,000 symptoms, repeated in the same process",
                     "peak memory above start, 250,000 loaded");
             std::fflush(stdout);
-            // A word in about one symptom of eleven, as a common word of a real repertory is.
-            compareSearches(window, genAuthor, genTitle, QStringLiteral("Stufe 6"));
+            searchesInFreshProcess(dataPath);
         }
 
         // The import, last: it replaces every row.
