@@ -552,15 +552,21 @@ void compareImport(rpZavuzeduvad& window, const QString& name, const QList<Row>&
 }
 } // namespace
 
+// Settles the program's directories on dataPath and opens both databases there.
+bool openDataIn(const QString& dataPath)
+{
+    U3Environment environment;
+    environment.appDataPath = dataPath;
+    settleDirectories(environment);
+    return openDatabases();
+}
+
 // The first load of a program just started: a process of its own opens the
 // databases in dataPath and loads the repertory once (its heap still fresh).
 int firstLoad(const QString& dataPath, const QString& author, const QString& title, const char* figureName,
               const char* target)
 {
-    U3Environment environment;
-    environment.appDataPath = dataPath;
-    settleDirectories(environment);
-    if (!openDatabases())
+    if (!openDataIn(dataPath))
         return 1;
     {
         rpZavuzeduvad window;
@@ -589,10 +595,7 @@ int firstLoad(const QString& dataPath, const QString& author, const QString& tit
 // the heap as a practitioner's session leaves it.
 int searches(const QString& dataPath)
 {
-    U3Environment environment;
-    environment.appDataPath = dataPath;
-    settleDirectories(environment);
-    if (!openDatabases())
+    if (!openDataIn(dataPath))
         return 1;
     // The tree search's "no hits" between the runs is answered in advance.
     rpMessageBox::setRecording(true);
@@ -655,10 +658,7 @@ int main(int argc, char** argv)
                                  : qEnvironmentVariable("ZV_BENCH_DATA_DIR");
     QDir().mkpath(dataPath);
     const QDir dataDir(dataPath);
-    U3Environment environment;
-    environment.appDataPath = dataPath;
-    settleDirectories(environment);
-    if (!openDatabases())
+    if (!openDataIn(dataPath))
         return 1;
     // The import's overwrite question is answered in advance.
     rpMessageBox::setRecording(true);
