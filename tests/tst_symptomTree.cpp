@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#if defined(__linux__) && defined(__GLIBC__)
+// glibc's own heap, not a sanitizer's: what the heap helpers work on.
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define ZV_GLIBC_HEAP 1
 #include <malloc.h>
 #include <unistd.h>
 #endif
@@ -35,11 +38,53 @@ rpSymptomItem* place(QTreeWidget& tree, const QStringList& texts, const QString&
     return item;
 }
 
-#if defined(__linux__) && defined(__GLIBC__)
+#ifdef ZV_GLIBC_HEAP
 char* heapEnd()
 {
     return static_cast<char*>(sbrk(0));
 }
+
+// 60,000 blocks of 2 KiB, more than earlier tests leave free, so that they
+// grow the heap.
+class HeapGrowth
+{
+public:
+    // The list lies below the blocks, and what earlier tests freed goes first.
+    HeapGrowth()
+    {
+        m_blocks.reserve(60000);
+        malloc_trim(0);
+        m_start = heapEnd();
+    }
+
+    void grow(HeapPrefault& prefault)
+    {
+        for (int i = 0; i < 60000; ++i) {
+            m_blocks.push_back(std::malloc(2048));
+            prefault.poll();
+        }
+        m_grown = heapEnd();
+    }
+
+    // Freed from the last one down, each block joins the heap's top; returns
+    // how far the heap then reaches beyond its start.
+    std::ptrdiff_t freeFromTheTop()
+    {
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+            std::free(*it);
+        m_blocks.clear();
+        return heapEnd() - m_start;
+    }
+
+    std::ptrdiff_t grownBy() const { return m_grown - m_start; }
+    // Where the heap is not glibc's growing one (another allocator), it does not grow.
+    bool grew() const { return grownBy() >= 16 * 1024 * 1024; }
+
+private:
+    std::vector<void*> m_blocks;
+    char* m_start = nullptr;
+    char* m_grown = nullptr;
+};
 #endif
 
 } // namespace
@@ -193,33 +238,20 @@ private Q_SLOTS:
     // the heap's end goes back to the system again, without malloc_trim.
     void heapIsTrimmedAgainAfterwards()
     {
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#ifdef ZV_GLIBC_HEAP
         for (int round = 0; round < 2; ++round) {
-            // The list of blocks lies below them, and what earlier tests
-            // freed goes first, so that the blocks grow the heap.
-            std::vector<void*> blocks;
-            blocks.reserve(60000);
-            malloc_trim(0);
-            char* const start = heapEnd();
+            HeapGrowth growth;
             {
                 HeapPrefault prefault;
-                for (int i = 0; i < 60000; ++i) {
-                    blocks.push_back(std::malloc(2048));
-                    prefault.poll();
-                }
+                growth.grow(prefault);
             }
-            char* const grown = heapEnd();
-            // Freed from the last one down, each block joins the heap's top.
-            for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-                std::free(*it);
-            char* const kept = heapEnd();
-            if (grown - start < 16 * 1024 * 1024)
+            const std::ptrdiff_t kept = growth.freeFromTheTop();
+            if (!growth.grew())
                 QSKIP("the heap is not glibc's growing one here (another allocator)");
-            QVERIFY2(kept - start < (grown - start) / 4,
-                     qPrintable(QStringLiteral("round %1: the heap kept %2 of %3 bytes")
-                                    .arg(round)
-                                    .arg(kept - start)
-                                    .arg(grown - start)));
+            QVERIFY2(kept < growth.grownBy() / 4, qPrintable(QStringLiteral("round %1: the heap kept %2 of %3 bytes")
+                                                                 .arg(round)
+                                                                 .arg(kept)
+                                                                 .arg(growth.grownBy())));
         }
 #else
         QSKIP("glibc's own heap only");
@@ -230,30 +262,20 @@ private Q_SLOTS:
     // stays untrimmed for the first one's helper.
     void nestedPrefaultChangesNothing()
     {
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-        std::vector<void*> blocks;
-        blocks.reserve(60000);
-        malloc_trim(0);
-        char* const start = heapEnd();
-        char* grown = nullptr;
-        char* kept = nullptr;
+#ifdef ZV_GLIBC_HEAP
+        HeapGrowth growth;
+        std::ptrdiff_t kept = 0;
         {
             HeapPrefault outer;
             {
                 HeapPrefault inner;
             }
-            for (int i = 0; i < 60000; ++i) {
-                blocks.push_back(std::malloc(2048));
-                outer.poll();
-            }
-            grown = heapEnd();
-            for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-                std::free(*it);
-            kept = heapEnd();
+            growth.grow(outer);
+            kept = growth.freeFromTheTop();
         }
-        if (grown - start < 16 * 1024 * 1024)
+        if (!growth.grew())
             QSKIP("the heap is not glibc's growing one here (another allocator)");
-        QCOMPARE(quintptr(kept), quintptr(grown));
+        QCOMPARE(kept, growth.grownBy());
 #else
         QSKIP("glibc's own heap only");
 #endif
@@ -263,7 +285,7 @@ private Q_SLOTS:
     // fast bin; afterwards the fast bins take them again.
     void bulkReleaseOnlyWhileItLives()
     {
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#ifdef ZV_GLIBC_HEAP
         // What the frees add to the fast bins (of every arena: other threads' stay as they are).
         const auto freeSmallBlocks = [] {
             std::vector<void*> blocks;
