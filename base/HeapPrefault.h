@@ -14,8 +14,9 @@
 // While one lives, the heap grows in steps of `s_step` and is never trimmed
 // (the helper reads only memory that stays mapped); both settings return to
 // glibc's defaults when it goes (glibc then no longer adapts its threshold
-// for mapping large blocks, as after any mallopt). Where the heap is not glibc's (another
-// allocator, a sanitizer) or cannot grow in place, it does nothing.
+// for mapping large blocks, as after any mallopt). Where the heap is not
+// glibc's (another allocator, a sanitizer) or cannot grow in place, it does
+// nothing.
 //
 // Made and polled on the thread that allocates. One works at a time: one
 // made while another lives does nothing. Nothing may call malloc_trim
