@@ -1,7 +1,6 @@
 #include "rpZavuzeduvad.h"
 
 #include "BulkRelease.h"
-#include "HeapPrefault.h"
 #include "SearchResultTree.h"
 #include "SymptomRowReader.h"
 #include "WaitCursor.h"
@@ -312,14 +311,8 @@ void rpZavuzeduvad::loadRepertory()
     m_rows = &rows;
     m_loadRoot = &root;
     m_symptomShape = &shape;
-    {
-        // The tree takes some 850 bytes a symptom, nearly all fresh memory.
-        HeapPrefault prefault;
-        while (rows.next()) {
-            addSymptomItem(query);
-            prefault.poll();
-        }
-    }
+    while (rows.next())
+        addSymptomItem(query);
     // A file that went bad during the load (cut short, its drive pulled):
     // reported as a failed query, and the tree stays empty.
     if (!rows.errorText().isEmpty()) {
@@ -604,23 +597,19 @@ void rpZavuzeduvad::find()
     // per node, and go into it in one insertion.
     SymptomRowReader rows(query);
     SearchResultTree results;
-    {
-        HeapPrefault prefault;
-        QString levels[6];
-        while (rows.next()) {
-            // The levels down to the first empty one.
-            int depth = 0;
-            while (depth < 6 && !(levels[depth] = rows.text(depth)).isEmpty())
-                ++depth;
-            QTreeWidgetItem* const hit = results.place(levels, depth);
-            // A hit without a chapter has no place in the result tree.
-            if (!hit)
-                continue;
-            hit->setText(3, rows.text(6));
-            hit->setText(1, rows.text(7));
-            hit->setText(2, decryptText(rows.bytes(8)));
-            prefault.poll();
-        }
+    QString levels[6];
+    while (rows.next()) {
+        // The levels down to the first empty one.
+        int depth = 0;
+        while (depth < 6 && !(levels[depth] = rows.text(depth)).isEmpty())
+            ++depth;
+        QTreeWidgetItem* const hit = results.place(levels, depth);
+        // A hit without a chapter has no place in the result tree.
+        if (!hit)
+            continue;
+        hit->setText(3, rows.text(6));
+        hit->setText(1, rows.text(7));
+        hit->setText(2, decryptText(rows.bytes(8)));
     }
     if (!rows.errorText().isEmpty()) {
         rpMessageBox::critical(this, QCoreApplication::applicationName(), rows.errorText(), QMessageBox::Ok);

@@ -1,5 +1,4 @@
 #include "BulkRelease.h"
-#include "HeapPrefault.h"
 #include "rpSymptomItem.h"
 #include "symptomTree.h"
 #include "treeOutline.h"
@@ -10,14 +9,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-// glibc's own heap, not a sanitizer's: what the heap helpers work on.
+// glibc's own heap, not a sanitizer's: what BulkRelease works on.
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define ZV_GLIBC_HEAP 1
 #include <malloc.h>
-#include <unistd.h>
 #endif
 
 namespace
@@ -37,56 +34,6 @@ rpSymptomItem* place(QTreeWidget& tree, const QStringList& texts, const QString&
     placeSymptomItem(tree.invisibleRootItem(), item, levels(texts), index);
     return item;
 }
-
-#ifdef ZV_GLIBC_HEAP
-char* heapEnd()
-{
-    return static_cast<char*>(sbrk(0));
-}
-
-// 60,000 blocks of 2 KiB, more than earlier tests leave free, so that they
-// grow the heap.
-class HeapGrowth
-{
-public:
-    // The list lies below the blocks, and what earlier tests freed goes first.
-    HeapGrowth()
-    {
-        m_blocks.reserve(60000);
-        malloc_trim(0);
-        m_start = heapEnd();
-    }
-
-    void grow(HeapPrefault& prefault)
-    {
-        for (int i = 0; i < 60000; ++i) {
-            m_blocks.push_back(std::malloc(2048));
-            prefault.poll();
-        }
-        m_grown = heapEnd();
-    }
-
-    // Freed from the last one down, each block joins the heap's top; returns
-    // how far the heap then reaches beyond its start.
-    std::ptrdiff_t freeFromTheTop()
-    {
-        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
-            std::free(*it);
-        m_blocks.clear();
-        return heapEnd() - m_start;
-    }
-
-    std::ptrdiff_t grownBy() const { return m_grown - m_start; }
-    // Where the heap is not glibc's growing one (another allocator), it does not grow.
-    bool grew() const { return grownBy() >= 16 * 1024 * 1024; }
-
-private:
-    std::vector<void*> m_blocks;
-    char* m_start = nullptr;
-    char* m_grown = nullptr;
-};
-#endif
-
 } // namespace
 
 class tst_symptomTree : public QObject
@@ -204,81 +151,6 @@ private Q_SLOTS:
         heldTree.addTopLevelItems(holding.takeHeldChildren());
         QCOMPARE(outline(indexedTree.invisibleRootItem()), outline(scannedTree.invisibleRootItem()));
         QCOMPARE(outline(heldTree.invisibleRootItem()), outline(scannedTree.invisibleRootItem()));
-    }
-
-    // The helper reads pages the filling thread writes at the same time:
-    // every block keeps what was written into it, of every size the load
-    // makes, through several steps of the heap's growth.
-    void prefaultKeepsWhatIsWritten()
-    {
-        QRandomGenerator random(7);
-        std::vector<std::pair<unsigned char*, std::size_t>> blocks;
-        {
-            HeapPrefault prefault;
-            for (int i = 0; i < 120000; ++i) {
-                const std::size_t size = 16 + random.bounded(1200);
-                auto* block = static_cast<unsigned char*>(std::malloc(size));
-                QVERIFY(block);
-                std::memset(block, i & 0xff, size);
-                blocks.emplace_back(block, size);
-                prefault.poll();
-            }
-        }
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const auto [block, size] = blocks[i];
-            const unsigned char expected = i & 0xff;
-            QVERIFY2(std::all_of(block, block + size, [expected](unsigned char c) { return c == expected; }),
-                     qPrintable(QStringLiteral("block %1 changed").arg(i)));
-        }
-        for (const auto& block : blocks)
-            std::free(block.first);
-    }
-
-    // While it lives the heap is never trimmed; afterwards memory freed at
-    // the heap's end goes back to the system again, without malloc_trim.
-    void heapIsTrimmedAgainAfterwards()
-    {
-#ifdef ZV_GLIBC_HEAP
-        for (int round = 0; round < 2; ++round) {
-            HeapGrowth growth;
-            {
-                HeapPrefault prefault;
-                growth.grow(prefault);
-            }
-            const std::ptrdiff_t kept = growth.freeFromTheTop();
-            if (!growth.grew())
-                QSKIP("the heap is not glibc's growing one here (another allocator)");
-            QVERIFY2(kept < growth.grownBy() / 4, qPrintable(QStringLiteral("round %1: the heap kept %2 of %3 bytes")
-                                                                 .arg(round)
-                                                                 .arg(kept)
-                                                                 .arg(growth.grownBy())));
-        }
-#else
-        QSKIP("glibc's own heap only");
-#endif
-    }
-
-    // One made while another lives does nothing: when it goes, the heap
-    // stays untrimmed for the first one's helper.
-    void nestedPrefaultChangesNothing()
-    {
-#ifdef ZV_GLIBC_HEAP
-        HeapGrowth growth;
-        std::ptrdiff_t kept = 0;
-        {
-            HeapPrefault outer;
-            {
-                HeapPrefault inner;
-            }
-            growth.grow(outer);
-            kept = growth.freeFromTheTop();
-        }
-        if (!growth.grew())
-            QSKIP("the heap is not glibc's growing one here (another allocator)");
-        QCOMPARE(kept, growth.grownBy());
-#else
-        QSKIP("glibc's own heap only");
-#endif
     }
 
     // While one lives small freed blocks are merged at once, none waits in a
