@@ -720,16 +720,37 @@ void rpZavuzeduvad::importData()
         editRepertoryVersion();
         return;
     }
-    // The whole import, the deletion after Yes included, is one transaction:
-    // killed, cut off from power or failing on the disk, it leaves the file
-    // as it was before. A cancel and a refused row commit the rows before them.
-    QSqlDatabase db = repertoryDatabase();
+    // An import that leaves the data unchanged leaves the window showing and
+    // searching what it did before: each imported row sets the author and
+    // title that the searches and the key follow, the title bar is reset, and
+    // Yes clears the tree, which is then loaded again from the kept rows.
+    const QString shownTitle = windowTitle();
+    const QString shownAuthor = m_author;
+    const QString shownZavuzeduvad = m_zavuzeduvad;
+    bool treeCleared = false;
+    const auto showAsBefore = [&] {
+        m_author = shownAuthor;
+        m_zavuzeduvad = shownZavuzeduvad;
+        setWindowTitle(shownTitle);
+        if (treeCleared) {
+            const WaitCursor waitCursor;
+            loadRepertory();
+        }
+    };
     if (answer == QMessageBox::Yes) {
+        treeCleared = _twSymptoms->topLevelItemCount() > 0;
         clearTree(_twSymptoms);
         m_highlighted = nullptr;
         m_lastFindKey.clear();
     }
+    // The whole import, the deletion after Yes included, is one transaction:
+    // killed, cut off from power or failing on the disk, it leaves the file
+    // as it was before. A cancel and a refused row commit the rows before them.
+    QSqlDatabase db = repertoryDatabase();
     if (!db.transaction()) {
+        showAsBefore();
+        if (!self)
+            return;
         rpMessageBox::critical(this, applicationName, db.lastError().text(), QMessageBox::Ok);
         if (self)
             editRepertoryVersion();
@@ -741,6 +762,9 @@ void rpZavuzeduvad::importData()
             const QString error = remove.lastError().text();
             remove.finish();
             db.rollback();
+            showAsBefore();
+            if (!self)
+                return;
             rpMessageBox::critical(this, applicationName, error, QMessageBox::Ok);
             file.close();
             if (self)
@@ -836,6 +860,9 @@ void rpZavuzeduvad::importData()
     if (!self)
         return;
     if (undo) {
+        showAsBefore();
+        if (!self)
+            return;
         rpMessageBox::critical(this, applicationName,
                                failure + QStringLiteral("\n\n") +
                                    tr("Der Datenimport wurde rückgängig gemacht. Die Daten sind unverändert."),

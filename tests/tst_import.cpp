@@ -1,4 +1,5 @@
 #include "TestDatabases.h"
+#include "WithoutFileRights.h"
 #include "databases.h"
 #include "importLine.h"
 #include "remedyListText.h"
@@ -65,6 +66,9 @@ void failOnRepertory(const QString& event, const QString& condition = QString())
                             .arg(event, condition)),
              qPrintable(query.lastError().text()));
 }
+
+// How the deletion before an overwriting import is refused.
+enum Refusal { Trigger, ReadOnlyFolder, OpenTransaction };
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -138,6 +142,48 @@ private:
         for (int i = 0; i < choice()->count(); ++i)
             texts.append(choice()->itemText(i));
         return texts;
+    }
+
+    // What the window shows of the chosen repertory: title, current entry and
+    // entries of the choice list, and the symptom tree.
+    QStringList shownRepertory()
+    {
+        return {m_window->windowTitle(), QString::number(choice()->currentIndex()), choiceTexts().join('|'),
+                outline(symptoms()->invisibleRootItem())};
+    }
+
+    // A tree search for treeKey highlights the top-level node of that label,
+    // and a full search for fullKey lists it under its path; neither reports
+    // anything.
+    void searchesFind(const QString& treeKey, const QStringList& fullPath)
+    {
+        const int boxes = rpMessageBox::count();
+        auto* treeKeyEdit = part<QLineEdit>(m_window.get(), "_findKey");
+        treeKeyEdit->setText(treeKey);
+        QTest::keyClick(treeKeyEdit, Qt::Key_Return);
+        QTreeWidgetItem* node = nodeAt(symptoms()->invisibleRootItem(), {treeKey});
+        QVERIFY2(node, qPrintable("the tree shows no " + treeKey));
+        QVERIFY2(node->background(0).style() != Qt::NoBrush, qPrintable(treeKey + " not highlighted"));
+
+        auto* fullKeyEdit = part<QLineEdit>(m_window.get(), "_findKey2");
+        fullKeyEdit->setText(fullPath.last());
+        QTest::keyClick(fullKeyEdit, Qt::Key_Return);
+        QVERIFY2(rpMessageBox::count() == boxes, qPrintable("full search: " + rpMessageBox::last().text));
+        QVERIFY(nodeAt(part<QTreeWidget>(m_window.get(), "_matches")->invisibleRootItem(), fullPath));
+    }
+
+    // After an import that changed nothing, the window is as it was: it shows
+    // what it showed, both searches work in the chosen repertory, and choosing
+    // the repertory again shows it again.
+    void windowAsBefore(const QStringList& before)
+    {
+        searchesFind("Geist", {"Geist", "Angst"});
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(shownRepertory(), before);
+        choice()->setCurrentIndex(0);
+        choice()->setCurrentIndex(1);
+        QCOMPARE(shownRepertory(), before);
     }
 
     // Chooses path in the file dialog (none when empty), answers the overwrite
@@ -499,21 +545,56 @@ private Q_SLOTS:
         QCOMPARE(symptomCount(), 2);
     }
 
+    void failingDelete_data()
+    {
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("refused by a trigger") << int(Trigger) << "refused by test";
+        QTest::newRow("read-only folder") << int(ReadOnlyFolder) << "readonly database";
+        QTest::newRow("transaction cannot begin") << int(OpenTransaction) << "within a transaction";
+    }
+
+    // The deletion, or the transaction before it, fails: nothing is imported,
+    // and the window shows the repertory as before.
     void failingDelete()
     {
-        QVERIFY(insertSymptoms({{"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
-        failOnRepertory("DELETE");
+        QFETCH(int, refusal);
+        QFETCH(QString, error);
+        QVERIFY(insertSymptoms({{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}},
+                                {"Boericke", "Materia", {"Geist", "Angst"}, 2, "Ign. (3)", {}},
+                                {"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
+        if (refusal == Trigger)
+            failOnRepertory("DELETE");
         m_window = std::make_unique<rpZavuzeduvad>();
         choice()->setCurrentIndex(1);
-        const Run run = import(writeFile(m_files, "del.csv", numberedLines(2)), QMessageBox::Yes);
+        searchesFind("Geist", {"Geist", "Angst"});
+        const QStringList before = shownRepertory();
+        const QString csv = writeFile(m_files, "del.csv", numberedLines(2, "Neu", "Rep"));
+
+        Run run;
+        if (refusal == ReadOnlyFolder) {
+            // The journal cannot be made beside the database.
+            const QString folder = QFileInfo(repertory().databaseName()).absolutePath();
+            const QFile::Permissions rights = QFile::permissions(folder);
+            WithoutFileRights asAnyUser;
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            run = import(csv, QMessageBox::Yes);
+            QVERIFY(QFile::setPermissions(folder, rights));
+        } else if (refusal == OpenTransaction) {
+            QVERIFY(repertory().transaction());
+            run = import(csv, QMessageBox::Yes);
+            QVERIFY(repertory().rollback());
+        } else {
+            run = import(csv, QMessageBox::Yes);
+        }
+
         QCOMPARE(run.versionDialogs, 1);
         QCOMPARE(rpMessageBox::count(), 2);
         QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
         QCOMPARE(rpMessageBox::last().parent.data(), m_window.get());
-        QVERIFY2(rpMessageBox::last().text.contains("refused by test"), qPrintable(rpMessageBox::last().text));
-        QCOMPARE(storedNumbers(), QList<int>({1}));
-        QCOMPARE(symptoms()->topLevelItemCount(), 0);
-        QCOMPARE(choice()->currentIndex(), 1);
+        QVERIFY2(rpMessageBox::last().text.contains(error), qPrintable(rpMessageBox::last().text));
+        QCOMPARE(storedNumbers(), QList<int>({1, 1, 2}));
+        windowAsBefore(before);
     }
 
     // The rows before a failing one stay, committed before the message is shown.
@@ -567,13 +648,15 @@ private Q_SLOTS:
     }
 
     // A disk that fails part of the way through, or a commit that fails at the
-    // end, leaves the repertory exactly as it was, and the user is told so.
+    // end, leaves the repertory exactly as it was, and the user is told so;
+    // the window shows and searches the repertory chosen before.
     void storageFailure()
     {
         QFETCH(int, answer);
         QFETCH(bool, fullDisk);
         QFETCH(QString, error);
         QVERIFY(insertSymptoms({{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}},
+                                {"Boericke", "Materia", {"Geist", "Angst"}, 2, "Ign. (3)", {}},
                                 {"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
         const QString everything = "SELECT oid, number, chapter, category, subCategory1, subCategory2, "
                                    "subCategory3, subCategory4, author, zavuzeduvad, drugs FROM T_Symptoms ORDER BY oid";
@@ -594,6 +677,8 @@ private Q_SLOTS:
         }
         m_window = std::make_unique<rpZavuzeduvad>();
         choice()->setCurrentIndex(1);
+        searchesFind("Geist", {"Geist", "Angst"});
+        const QStringList shownBefore = shownRepertory();
         const QString path = writeFile(m_files, "failing.csv", numberedLines(fullDisk ? 5000 : 10, "Neu", "Rep"));
         const Run run = import(path, QMessageBox::StandardButton(answer), {}, 30000);
 
@@ -612,7 +697,7 @@ private Q_SLOTS:
         // Nothing left open for the version dialog or later writes to fall into.
         QVERIFY(repertory().transaction());
         QVERIFY(repertory().rollback());
-        QCOMPARE(choiceTexts(), QStringList({"", "Boericke - Materia", "Kent - Rep"}));
+        windowAsBefore(shownBefore);
     }
 
     // The progress dialog as specified; cancelling keeps the rows read before.
