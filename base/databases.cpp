@@ -156,10 +156,70 @@ bool createRepertoryIndex(const QSqlDatabase& db)
 
 namespace
 {
+// SQLite checks the file's structure; only a sound file is rebuilt, since
+// rebuilding a damaged one can leave it unreadable.
+bool passesQuickCheck(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery check(db);
+    QStringList findings;
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")))
+        findings.append(check.lastError().text());
+    while (check.next())
+        findings.append(check.value(0).toString());
+    if (check.lastError().isValid() && findings.isEmpty())
+        findings.append(check.lastError().text());
+    if (findings == QStringList(QStringLiteral("ok")))
+        return true;
+    if (error)
+        *error = findings.join(QLatin1Char('\n'));
+    return false;
+}
+
+// The copy into a TEXT column writes a REAL with 15 significant digits; the
+// program has always shown such a value as Qt's text of the double ("inf",
+// "0.30000000000000004"), and a repertory's key is made from those texts.
+// Each REAL of the old table is written again as that text.
+bool keepShownTextOfReals(const QSqlDatabase& db, const QString& name, const QString& old, const Table& table,
+                          QSqlError* failure)
+{
+    for (const Column& column : expectedColumns(table)) {
+        if (column.type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0)
+            continue;
+        QSqlQuery reals(db);
+        reals.setForwardOnly(true);
+        if (!reals.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE typeof(%1) = 'real'").arg(column.name, old))) {
+            *failure = reals.lastError();
+            return false;
+        }
+        QSqlQuery update(db);
+        if (!update.prepare(QStringLiteral("UPDATE %1 SET %2 = :0 WHERE rowid = :1").arg(name, column.name))) {
+            *failure = update.lastError();
+            return false;
+        }
+        while (reals.next()) {
+            update.bindValue(0, reals.value(1).toString());
+            update.bindValue(1, reals.value(0));
+            if (!update.exec()) {
+                *failure = update.lastError();
+                return false;
+            }
+        }
+        if (reals.lastError().isValid()) {
+            *failure = reals.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 // Rebuilds each table that still has the older STRING declarations with the
-// current ones, keeping every row, all tables and then the statements that
-// follow (an index in place of one dropped with a table) in one transaction.
-// SQLite keeps a number stored under numeric affinity as its text.
+// current ones, keeping every row with its rowid, all tables and then the
+// statements that follow (an index in place of one dropped with a table) in
+// one transaction. SQLite keeps a number stored under numeric affinity as its
+// text, a REAL as the program showed it. A file that fails the quick check is
+// left as it is. After the commit the pages of the old tables are given back;
+// where that fails (no room for the copy it makes) the file stays converted
+// and keeps them free.
 template <size_t N>
 bool convertTables(const QString& connectionName, const Table (&tables)[N], const QStringList& afterwards,
                    QString* error)
@@ -171,6 +231,8 @@ bool convertTables(const QString& connectionName, const Table (&tables)[N], cons
             pending.append(&table);
     if (pending.isEmpty())
         return true;
+    if (!passesQuickCheck(db, error))
+        return false;
 
     auto fail = [&](const QSqlError& sqlError) {
         if (error)
@@ -191,14 +253,19 @@ bool convertTables(const QString& connectionName, const Table (&tables)[N], cons
         const QStringList steps = {
             QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(name, old),
             QString::fromLatin1(table->createStatement),
-            QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(name, columns, old),
-            QStringLiteral("DROP TABLE %1").arg(old),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3").arg(name, columns, old),
         };
         for (const QString& step : steps) {
             QSqlQuery query(db);
             if (!query.exec(step))
                 return fail(query.lastError());
         }
+        QSqlError failure;
+        if (!keepShownTextOfReals(db, name, old, *table, &failure))
+            return fail(failure);
+        QSqlQuery drop(db);
+        if (!drop.exec(QStringLiteral("DROP TABLE %1").arg(old)))
+            return fail(drop.lastError());
     }
     // These may fail without undoing the conversion: SQLite takes back only
     // the failed statement.
@@ -206,6 +273,8 @@ bool convertTables(const QString& connectionName, const Table (&tables)[N], cons
         QSqlQuery(db).exec(statement);
     if (!db.commit())
         return fail(db.lastError());
+    // VACUUM rewrites the file in place, so it keeps its mode and owner.
+    QSqlQuery(db).exec(QStringLiteral("VACUUM"));
     return true;
 }
 } // namespace

@@ -28,9 +28,12 @@ bool createRepertoryIndex(const QSqlDatabase& db);
 
 // Older files declared the user tables' text columns as STRING (numeric
 // affinity). Rebuilds each such table once with the current declarations, all
-// tables in one transaction, keeping every row. A table whose columns differ
-// from the expected ones is left as it is. Returns false, with the driver's
-// text in *error, when the conversion failed and was rolled back.
+// tables in one transaction, keeping every row; a number stored as REAL keeps
+// the text the program showed for it. A table whose columns differ from the
+// expected ones is left as it is, and so is a file that fails SQLite's quick
+// check. After a conversion the file is compacted once; where that fails it
+// stays converted. Returns false, with the driver's text (or the check's
+// findings) in *error, when nothing was converted.
 bool convertUserTables(const QString& connectionName, QString* error);
 
 // The columns the user tables of the file lack, as "table.column": those of

@@ -14,13 +14,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace
@@ -39,6 +42,68 @@ const QStringList s_oldRepertorySchema = {
     "CREATE INDEX IF NOT EXISTS T_Symptoms_tree ON T_Symptoms (author, zavuzeduvad, chapter, category, "
     "subCategory1, subCategory2, subCategory3, subCategory4)",
 };
+
+// Numbers that an older file kept as REAL (infinity, more digits than 15,
+// an integer beyond 64 bits), an integer at the limit, and a repertory named
+// by numbers, whose remedy lists are enciphered with a key from those texts.
+const QString s_realLine = QStringLiteral("1|1e400|-1e400|12345678901234567890|9223372036854775807|1.1|Kopf|"
+                                          "Acon (1)|0.30000000000000004|3.141592653589793");
+const QStringList s_realTexts = {"inf", "-inf", "12345678901234567000", "9223372036854775807",
+                                 "1.1", "Kopf", "0.30000000000000004",  "3.141592653589793"};
+
+// One row's columns as the program shows them (the text of the value Qt's
+// driver gives), with their storage classes and stored bytes.
+struct StoredRow
+{
+    QStringList texts, types, hex;
+};
+
+StoredRow storedRow(const QSqlDatabase& db, const QString& table, const QStringList& columns, const QString& oid)
+{
+    StoredRow row;
+    QStringList selected = columns;
+    for (const QString& column : columns)
+        selected << "typeof(" + column + ")"
+                 << "hex(" + column + ")";
+    QSqlQuery q(db);
+    if (!q.exec("SELECT " + selected.join(", ") + " FROM " + table + " WHERE oid = '" + oid + "'") || !q.next())
+        return row;
+    const int n = columns.size();
+    for (int i = 0; i < n; ++i) {
+        row.texts << q.value(i).toString();
+        row.types << q.value(n + 2 * i).toString();
+        row.hex << q.value(n + 2 * i + 1).toString();
+    }
+    return row;
+}
+
+QString singleValue(const QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery q(db);
+    return q.exec(statement) && q.next() ? q.value(0).toString() : "failed: " + q.lastError().text();
+}
+
+// Breaks the first cell pointer of the index that keeps a table's oids
+// unique: the file opens and its tables read, but quick_check fails.
+void damageOidIndex(const QString& path, const QString& table)
+{
+    int page = 0;
+    int pageSize = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        page = singleValue(db, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_" + table + "_1'")
+                   .toInt();
+        pageSize = singleValue(db, "PRAGMA page_size").toInt();
+    }
+    QSqlDatabase::removeDatabase("damage");
+    QVERIFY(page > 1 && pageSize > 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(qint64(page - 1) * pageSize + 8));
+    QCOMPARE(file.write("\xff\xff", 2), qint64(2));
+}
 
 QVariant nullable(const QString& text)
 {
@@ -567,6 +632,297 @@ private Q_SLOTS:
         const QByteArray converted = userDatabaseFiles::contents(path);
         QVERIFY(openDatabases());
         QCOMPARE(userDatabaseFiles::contents(path), converted);
+    }
+
+    // A number an older repertory file kept as REAL reads back with the text
+    // the program showed for it, so the tree and the choice list read as
+    // before and remedy lists enciphered under numeric names still decipher.
+    // Texts and blobs keep their bytes.
+    void convertedRepertoryShowsNumbersAsBefore()
+    {
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        const QStringList columns = {"chapter",      "category",     "subCategory1", "subCategory2",
+                                     "subCategory3", "subCategory4", "author",       "zavuzeduvad"};
+        StoredRow numbers, bytes, version;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(insertLine(old, s_realLine, "{r}"));
+            QSqlQuery q(old);
+            QVERIFY(q.exec("INSERT INTO T_Symptoms (oid, number, chapter, category, author, zavuzeduvad) "
+                           "VALUES ('{b}', 2, CAST(X'41C3' AS TEXT), X'00FF31', 'B', 'C')"));
+            QVERIFY(q.exec("INSERT INTO T_Configuration (key, data) VALUES ('other', '0.30000000000000004')"));
+            numbers = storedRow(old, "T_Symptoms", columns, "{r}");
+            bytes = storedRow(old, "T_Symptoms", {"chapter", "category"}, "{b}");
+            QVERIFY(q.exec("SELECT data, typeof(data) FROM T_Configuration WHERE key = 'other'") && q.next());
+            version.texts << q.value(0).toString();
+            version.types << q.value(1).toString();
+        }
+        QSqlDatabase::removeDatabase("old");
+        QCOMPARE(numbers.texts, s_realTexts);
+        QCOMPARE(numbers.types, QStringList({"real", "real", "real", "integer", "real", "text", "real", "real"}));
+        QCOMPARE(bytes.types, QStringList({"text", "blob"}));
+        QCOMPARE(version.types, QStringList("real"));
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QCOMPARE(stringDeclarations(repertory), 0);
+        const StoredRow converted = storedRow(repertory, "T_Symptoms", columns, "{r}");
+        QCOMPARE(converted.texts, numbers.texts);
+        QCOMPARE(converted.types, QStringList(8, "text"));
+        const StoredRow convertedBytes = storedRow(repertory, "T_Symptoms", {"chapter", "category"}, "{b}");
+        QCOMPARE(convertedBytes.hex, bytes.hex);
+        QCOMPARE(convertedBytes.types, bytes.types);
+        QCOMPARE(singleValue(repertory, "SELECT data FROM T_Configuration WHERE key = 'other'"), version.texts[0]);
+
+        QStringList remedies;
+        QCOMPARE(loadedRepertory("0.30000000000000004 - 3.141592653589793", &remedies),
+                 QString("[inf]\n  [-inf]\n    [12345678901234567000]\n      [9223372036854775807]\n"
+                         "        [1.1]\n          [Kopf] (1)\n"));
+        QCOMPARE(remedies, QStringList("Acon (1)"));
+    }
+
+    // The same for the user tables: the patient window shows what it showed.
+    void convertedUserTablesShowNumbersAsBefore()
+    {
+        const QString path = m_dir->path() + "/user.db";
+        const QStringList columns = {"name", "zipcode", "tel1", "tel2", "fax", "insurance", "city", "remarks"};
+        userDatabaseFiles::write(path, {}, true);
+        StoredRow before;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.prepare("INSERT INTO T_Patients (oid, name, zipcode, tel1, tel2, fax, insurance) "
+                              "VALUES ('{a}', :0, :1, :2, :3, :4, :5)"));
+            const QStringList typed = {"3.141592653589793",   "0.30000000000000004", "1e400", "-1e400",
+                                       "9223372036854775807", "12345678901234567890"};
+            for (int i = 0; i < typed.size(); ++i)
+                q.bindValue(i, typed[i]);
+            QVERIFY(q.exec());
+            QVERIFY(q.exec("UPDATE T_Patients SET city = CAST(X'41C3' AS TEXT), remarks = X'00FF31'"));
+            QVERIFY(q.exec("INSERT INTO T_Consultations (oid, patientoid, drug) VALUES ('{c}', '{a}', '2.5e-7')"));
+            before = storedRow(old, "T_Patients", columns, "{a}");
+        }
+        QSqlDatabase::removeDatabase("old");
+        QCOMPARE(before.texts.mid(0, 6), QStringList({"3.141592653589793", "0.30000000000000004", "inf", "-inf",
+                                                      "9223372036854775807", "12345678901234567000"}));
+        QCOMPARE(before.types, QStringList({"real", "real", "real", "real", "integer", "real", "text", "blob"}));
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QSqlDatabase db = QSqlDatabase::database();
+        QCOMPARE(stringDeclarations(db), 0);
+        const StoredRow after = storedRow(db, "T_Patients", columns, "{a}");
+        QCOMPARE(after.texts, before.texts);
+        QCOMPARE(after.types, QStringList({"text", "text", "text", "text", "text", "text", "text", "blob"}));
+        QCOMPARE(after.hex.mid(6), before.hex.mid(6));
+        QCOMPARE(singleValue(db, "SELECT drug FROM T_Consultations"), QString("2.5e-07"));
+    }
+
+    // A file that fails SQLite's quick check is not rebuilt: rebuilding a
+    // damaged file can make it unreadable. It is used as it is.
+    void damagedFileIsNotConverted_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("repertory") << "zavuzeduvad.db"
+                                   << "T_Symptoms";
+        QTest::newRow("user") << "user.db"
+                              << "T_Patients";
+    }
+
+    void damagedFileIsNotConverted()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        const QString path = m_dir->path() + "/" + file;
+        if (table == "T_Patients") {
+            userDatabaseFiles::write(path, {"Huber", "Meier", "Schulz"}, true);
+        } else {
+            {
+                QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+                old.setDatabaseName(path);
+                QVERIFY(old.open());
+                for (const QString& statement : s_oldRepertorySchema)
+                    QVERIFY(QSqlQuery(old).exec(statement));
+                for (int i = 0; i < 3; ++i)
+                    QVERIFY(insertLine(old, QString("%1|Kopf|Schmerz|||||Bell (3)|Kent|Rep").arg(i),
+                                       QString("{%1}").arg(i)));
+            }
+            QSqlDatabase::removeDatabase("old");
+        }
+        damageOidIndex(path, table);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(singleValue(old, "PRAGMA quick_check") != "ok");
+            QSqlQuery q(old);
+            QVERIFY2(q.exec("SELECT * FROM " + table), qPrintable(q.lastError().text()));
+            int rows = 0;
+            while (q.next())
+                ++rows;
+            QCOMPARE(rows, 3);
+        }
+        QSqlDatabase::removeDatabase("old");
+        const QByteArray damaged = userDatabaseFiles::contents(path);
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QVERIFY(userDatabaseFiles::contents(path) == damaged);
+        closeDatabases();
+        // The next start reads the file as before.
+        QVERIFY(openDatabases());
+        const QSqlDatabase db = QSqlDatabase::database(table == "T_Patients" ? QString(QSqlDatabase::defaultConnection)
+                                                                             : zavuzeduvadConnectionName);
+        QCOMPARE(singleValue(db, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'").toInt(),
+                 table == "T_Patients" ? 3 : 2);
+        QCOMPARE(rpMessageBox::count(), 0);
+    }
+
+    // After a conversion the old tables' pages are given back: the file is
+    // about the size it had, with no free pages, and keeps its mode.
+    void conversionGivesBackFreePages()
+    {
+        const QString repertoryPath = m_dir->path() + "/zavuzeduvad.db";
+        const QString userPath = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(userPath, {}, true);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(userPath);
+            QVERIFY(old.open());
+            QVERIFY(old.transaction());
+            QSqlQuery insert(old);
+            QVERIFY(insert.prepare("INSERT INTO T_Patients (oid, name, remarks) VALUES (:0, :1, :2)"));
+            for (int i = 0; i < 2000; ++i) {
+                insert.bindValue(0, QString("{p%1}").arg(i));
+                insert.bindValue(1, QString("Patient %1").arg(i));
+                insert.bindValue(2, QString("Bemerkung %1 ").arg(i).repeated(20));
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(old.commit());
+        }
+        QSqlDatabase::removeDatabase("old");
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(repertoryPath);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(old.transaction());
+            const QString drugs = QString("Acon (1),Bell (3),Nux-v (2),").repeated(10) + "Sulph (1)";
+            for (int i = 0; i < 3000; ++i)
+                QVERIFY(insertLine(
+                    old, QString("%1|Kapitel %2|Rubrik %3|||||%4|Kent|Rep").arg(i).arg(i / 100).arg(i).arg(drugs),
+                    QString("{%1}").arg(i)));
+            QVERIFY(old.commit());
+        }
+        QSqlDatabase::removeDatabase("old");
+        QVERIFY(::chmod(QFile::encodeName(repertoryPath).constData(), 0640) == 0);
+        const qint64 repertorySize = QFileInfo(repertoryPath).size();
+        const qint64 userSize = QFileInfo(userPath).size();
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        for (const QString& connection : {QString(QSqlDatabase::defaultConnection), zavuzeduvadConnectionName}) {
+            const QSqlDatabase db = QSqlDatabase::database(connection);
+            QCOMPARE(stringDeclarations(db), 0);
+            QCOMPARE(singleValue(db, "PRAGMA freelist_count"), QString("0"));
+            QCOMPARE(singleValue(db, "PRAGMA integrity_check"), QString("ok"));
+        }
+        QCOMPARE(singleValue(QSqlDatabase::database(), "SELECT count(*) FROM T_Patients"), QString("2000"));
+        QCOMPARE(singleValue(QSqlDatabase::database(zavuzeduvadConnectionName), "SELECT count(*) FROM T_Symptoms"),
+                 QString("3000"));
+        QVERIFY2(QFileInfo(repertoryPath).size() <= repertorySize * 11 / 10,
+                 qPrintable(QString("%1 -> %2").arg(repertorySize).arg(QFileInfo(repertoryPath).size())));
+        QVERIFY2(QFileInfo(userPath).size() <= userSize * 11 / 10,
+                 qPrintable(QString("%1 -> %2").arg(userSize).arg(QFileInfo(userPath).size())));
+        QCOMPARE(fileMode(repertoryPath), QString("640"));
+        QCOMPARE(fileMode(userPath), QString("600"));
+        QCOMPARE(fileModesBelow(m_dir->path()), QStringList({"user.db 600", "zavuzeduvad.db 640"}));
+    }
+
+    // Where the pages cannot be given back (here another reader holds the file
+    // when they would be), the file stays converted and in use.
+    void failedCompactionKeepsConversion()
+    {
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(old.transaction());
+            for (int i = 0; i < 500; ++i)
+                QVERIFY(
+                    insertLine(old, QString("%1|Kopf|Rubrik %1|||||Bell (3)|Kent|Rep").arg(i), QString("{%1}").arg(i)));
+            QVERIFY(old.commit());
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        struct Reader
+        {
+            QByteArray path;
+            sqlite3* db = nullptr;
+            int vacuums = 0;
+            bool locked = false;
+        } reader;
+        reader.path = QFile::encodeName(path);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "convert");
+            db.setDatabaseName(path);
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+            QVERIFY(db.open());
+            sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+            // As the compaction starts, a second connection begins to read.
+            sqlite3_trace_v2(
+                handle, SQLITE_TRACE_STMT,
+                [](unsigned, void* context, void*, void* sql) {
+                    auto* r = static_cast<Reader*>(context);
+                    if (qstrnicmp(static_cast<const char*>(sql), "VACUUM", 6) != 0)
+                        return 0;
+                    ++r->vacuums;
+                    if (!r->db &&
+                        sqlite3_open_v2(r->path.constData(), &r->db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+                        r->locked = sqlite3_exec(r->db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                                 nullptr) == SQLITE_OK;
+                    return 0;
+                },
+                &reader);
+            QString error;
+            QVERIFY2(convertRepertoryTables("convert", &error), qPrintable(error));
+            sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+            QCOMPARE(reader.vacuums, 1);
+            QVERIFY(reader.locked);
+            sqlite3_exec(reader.db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(reader.db);
+            // The compaction did fail: the old tables' pages are still free.
+            QVERIFY(singleValue(db, "PRAGMA freelist_count").toInt() > 0);
+        }
+        QSqlDatabase::removeDatabase("convert");
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        const QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
+        QCOMPARE(stringDeclarations(repertory), 0);
+        QCOMPARE(singleValue(repertory, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(singleValue(repertory, "SELECT count(*) FROM T_Symptoms"), QString("500"));
+        QStringList remedies;
+        loadedRepertory("Kent - Rep", &remedies);
+        QCOMPARE(remedies.size(), 500);
+        QCOMPARE(remedies.first(), QString("Bell (3)"));
     }
 
     // A repertory file that cannot be converted is used as it is, rolled back as
