@@ -90,9 +90,11 @@ bool isSoundUserDatabase(const QString& path)
                         query.next() && query.value(0).toInt() == 1;
             }
             // A table of another program under one of our names would be
-            // taken over, and the window's statements would fail on it.
+            // taken over, and the window's statements would fail on it. A
+            // view or a virtual table refuses the writes, or every statement,
+            // and a table without a unique oid gains a row at every save.
             if (sound)
-                sound = missingUserColumns(db).isEmpty();
+                sound = unusableUserTables(db).isEmpty() && missingUserColumns(db).isEmpty();
             query.finish();
             db.close();
         }
