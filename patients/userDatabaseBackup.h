@@ -22,8 +22,9 @@ QString suggestedBackupFile(const QString& folder, const QDate& today);
 bool writeBackupFile(const QString& databaseFile, const QString& target);
 
 // An SQLite database that passes its integrity check and holds T_Patients,
-// each of its user tables with every column of the current declarations (or of
-// the older ones, which have the same names). Leaves nothing behind.
+// each of its user tables an ordinary table, unique on its oid, with every
+// column of the current declarations (or of the older ones, which have the
+// same names). Leaves nothing behind.
 bool isSoundUserDatabase(const QString& path);
 
 // Replaces the database file by a copy of backupFile. The copy is made beside
