@@ -308,6 +308,66 @@ QStringList missingUserColumns(const QSqlDatabase& db)
     return missing;
 }
 
+namespace
+{
+bool isOrdinaryTable(const QSqlDatabase& db, const QString& name, bool* present)
+{
+    // sqlite_master answers also where the table's own declaration cannot be
+    // read: a view of a missing table, a virtual table of an unknown module.
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = :0 COLLATE NOCASE AND "
+                                 "type IN ('table', 'view')"));
+    query.bindValue(0, name);
+    *present = query.exec() && query.next();
+    if (!*present)
+        return false;
+    if (query.value(0).toString() != QLatin1String("table") ||
+        query.value(1).toString().simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        return false;
+    // SQLite alone knows which tables a virtual table's module keeps as its
+    // own; it names them "shadow" here. Builds of SQLite older than this list
+    // do not answer, and their tables are taken as they are.
+    QSqlQuery kind(db);
+    if (kind.exec(QStringLiteral("PRAGMA table_list(%1)").arg(name)) && kind.next())
+        return kind.value(2).toString() == QLatin1String("table");
+    return true;
+}
+
+bool hasUniqueOid(const QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery indexes(db);
+    if (!indexes.exec(QStringLiteral("PRAGMA index_list(%1)").arg(table)))
+        return false;
+    while (indexes.next()) {
+        // A partial index leaves the rows outside it free to share an oid.
+        if (indexes.value(2).toInt() != 1 || indexes.value(4).toInt() != 0)
+            continue;
+        QSqlQuery keys(db);
+        QStringList columns;
+        if (keys.exec(QStringLiteral("PRAGMA index_info(\"%1\")")
+                          .arg(indexes.value(1).toString().replace(QLatin1Char('"'), QLatin1String("\"\"")))))
+            while (keys.next())
+                columns.append(keys.value(2).toString().toLower());
+        if (columns == QStringList(QStringLiteral("oid")))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QStringList unusableUserTables(const QSqlDatabase& db)
+{
+    QStringList unusable;
+    for (const Table& table : s_userTables) {
+        const QString name = QString::fromLatin1(table.name);
+        bool present = false;
+        const bool ordinary = isOrdinaryTable(db, name, &present);
+        if (present && (!ordinary || !hasUniqueOid(db, name)))
+            unusable.append(name);
+    }
+    return unusable;
+}
+
 bool completeUserSchema(const QString& connectionName)
 {
     if (!execStatements(QSqlDatabase::database(connectionName), userSchemaStatements()))

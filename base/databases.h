@@ -41,6 +41,14 @@ bool convertUserTables(const QString& connectionName, QString* error);
 // the file holds. A table the file does not hold is made when it is opened.
 QStringList missingUserColumns(const QSqlDatabase& db);
 
+// The user tables of the file that cannot hold the program's records: one that
+// is not an ordinary table (a view, a virtual table, a shadow table of one), or
+// one in which two rows may share an oid, since every write replaces the row of
+// its oid. That takes a unique index over the column oid alone, whether the
+// table declares it or it was made on its own, and for every row. A table the
+// file does not hold is not named.
+QStringList unusableUserTables(const QSqlDatabase& db);
+
 // The same for the repertory tables, whose texts were STRING as well; the
 // tree index goes with the old table and is made anew in the same transaction.
 bool convertRepertoryTables(const QString& connectionName, QString* error);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -45,6 +46,20 @@ bool replaceWithCopy(const QString& source, const QString& target)
         return false;
     }
     return out.commit();
+}
+// A complete copy of source in a hidden temporary file beside besideFile,
+// private to the owner and closed; null when it cannot be made.
+std::unique_ptr<QTemporaryFile> copyBeside(const QString& source, const QString& besideFile)
+{
+    const QFileInfo target(besideFile);
+    auto copy = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                                 QStringLiteral(".restore-XXXXXX"));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly) || !copy->open() || !copy->setPermissions(ownerOnly) ||
+        !copyContents(in, *copy) || !copy->flush())
+        return nullptr;
+    copy->close();
+    return copy;
 }
 } // namespace
 
@@ -90,9 +105,11 @@ bool isSoundUserDatabase(const QString& path)
                         query.next() && query.value(0).toInt() == 1;
             }
             // A table of another program under one of our names would be
-            // taken over, and the window's statements would fail on it.
+            // taken over, and the window's statements would fail on it. A
+            // view or a virtual table refuses the writes, or every statement,
+            // and a table without a unique oid gains a row at every save.
             if (sound)
-                sound = missingUserColumns(db).isEmpty();
+                sound = unusableUserTables(db).isEmpty() && missingUserColumns(db).isEmpty();
             query.finish();
             db.close();
         }
@@ -108,17 +125,26 @@ bool restoreBackupFile(const QString& backupFile, const QString& databaseFile)
 
     // The copy that is checked is the copy that is installed, so a file that
     // changes meanwhile cannot slip past the check.
-    const QFileInfo target(databaseFile);
-    QTemporaryFile staged(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                          QStringLiteral(".restore-XXXXXX"));
-    {
-        QFile in(backupFile);
-        if (!in.open(QIODevice::ReadOnly) || !staged.open() || !staged.setPermissions(ownerOnly) ||
-            !copyContents(in, staged) || !staged.flush())
-            return false;
-    }
-    staged.close();
-    if (!isSoundUserDatabase(staged.fileName()))
+    const std::unique_ptr<QTemporaryFile> staged = copyBeside(backupFile, databaseFile);
+    if (!staged || !isSoundUserDatabase(staged->fileName()))
         return false;
-    return replaceWithCopy(staged.fileName(), databaseFile);
+    return replaceWithCopy(staged->fileName(), databaseFile);
+}
+
+std::unique_ptr<QTemporaryFile> keepCopy(const QString& file)
+{
+    if (file.isEmpty() || QFileInfo(file).isDir())
+        return nullptr;
+    return copyBeside(file, file);
+}
+
+bool patientsReadable(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name")))
+        return false;
+    while (query.next()) {
+    }
+    // A row that cannot be read ends the walk as the last row would.
+    return !query.lastError().isValid();
 }

@@ -3,6 +3,11 @@
 #include <QDate>
 #include <QString>
 
+#include <memory>
+
+class QSqlDatabase;
+class QTemporaryFile;
+
 // Copies of the user database file: the backup the user keeps, and the restore
 // of one over the user database. Both work on closed files; the caller closes
 // the database connection around them.
@@ -17,8 +22,9 @@ QString suggestedBackupFile(const QString& folder, const QDate& today);
 bool writeBackupFile(const QString& databaseFile, const QString& target);
 
 // An SQLite database that passes its integrity check and holds T_Patients,
-// each of its user tables with every column of the current declarations (or of
-// the older ones, which have the same names). Leaves nothing behind.
+// each of its user tables an ordinary table, unique on its oid, with every
+// column of the current declarations (or of the older ones, which have the
+// same names). Leaves nothing behind.
 bool isSoundUserDatabase(const QString& path);
 
 // Replaces the database file by a copy of backupFile. The copy is made beside
@@ -27,3 +33,12 @@ bool isSoundUserDatabase(const QString& path);
 // and writable whatever backupFile's permissions. Returns false, the database
 // file untouched, otherwise.
 bool restoreBackupFile(const QString& backupFile, const QString& databaseFile);
+
+// A copy of file beside it, the owner's alone, removed with the object; null
+// when it cannot be made. The restore keeps the earlier database file so until
+// the restored one has shown it can be used.
+std::unique_ptr<QTemporaryFile> keepCopy(const QString& file);
+
+// Whether the patients of the database can be read as the patient list reads
+// them: its statement, and every row of it.
+bool patientsReadable(const QSqlDatabase& db);

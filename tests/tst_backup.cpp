@@ -1,5 +1,6 @@
 #include "TestDatabases.h"
 #include "WithoutFileRights.h"
+#include "databases.h"
 #include "rpCalculation.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
@@ -139,6 +140,55 @@ private:
                 execOn(file, {"DROP TABLE T_Consultations", "DROP TABLE T_Calculations"});
             else
                 execOn(file, {"ALTER TABLE T_Patients ADD COLUMN nickname TEXT"});
+        } else if (kind == "consultations-view") {
+            // Every column is there, but rows cannot be written into a view.
+            write(file, {"Roth"});
+            execOn(file, {"ALTER TABLE T_Consultations RENAME TO Konsultationen",
+                          "CREATE VIEW T_Consultations AS SELECT * FROM Konsultationen"});
+        } else if (kind == "calculations-view-of-nothing") {
+            write(file, {"Roth"});
+            execOn(file, {"DROP TABLE T_Calculations", "CREATE VIEW T_Calculations AS SELECT * FROM Weg"});
+        } else if (kind == "patients-virtual") {
+            // As another tool may leave it: a virtual table whose module this
+            // program does not have. SQLite then fails every statement.
+            write(file, {});
+            execOn(file, {"DROP TABLE T_Patients", "PRAGMA writable_schema=ON",
+                          "INSERT INTO sqlite_master VALUES ('table', 'T_Patients', 'T_Patients', 0, "
+                          "'CREATE VIRTUAL TABLE T_Patients USING unbekannt(oid, name, forename)')"});
+        } else if (kind.startsWith("patients-")) {
+            // T_Patients declared otherwise around its oid, holding Roth.
+            const QString current = userSchemaStatements().at(0);
+            QString patientsTable = current;
+            QStringList afterwards;
+            if (kind == "patients-without-unique") {
+                patientsTable.remove(", UNIQUE (oid)");
+            } else if (kind == "patients-unique-with-name") {
+                patientsTable.replace("UNIQUE (oid)", "UNIQUE (oid, name)");
+            } else if (kind == "patients-partial-unique") {
+                patientsTable.remove(", UNIQUE (oid)");
+                afterwards << "CREATE UNIQUE INDEX T_Patients_oid ON T_Patients (oid) WHERE name IS NOT NULL";
+            } else if (kind == "patients-unique-index") {
+                patientsTable.remove(", UNIQUE (oid)");
+                afterwards << "CREATE UNIQUE INDEX T_Patients_oid ON T_Patients (oid)";
+            } else if (kind == "patients-oid-primary-key") {
+                patientsTable.remove(", UNIQUE (oid)").replace("(oid TEXT,", "(oid TEXT PRIMARY KEY,");
+            } else if (kind == "patients-unknown-collation") {
+                // Passes every check of the file's structure; its rows can
+                // only be listed by name with a collation the program lacks.
+                afterwards << "PRAGMA writable_schema=ON"
+                           << "UPDATE sqlite_master SET sql = replace(sql, ', name TEXT,', "
+                              "', name TEXT COLLATE unbekannt,') WHERE name = 'T_Patients'";
+            }
+            QVERIFY2(patientsTable != current || !afterwards.isEmpty(), qPrintable(kind));
+            write(file, {});
+            execOn(file, QStringList({"DROP TABLE T_Patients", patientsTable,
+                                      "INSERT INTO T_Patients (oid, name) VALUES ('{p0}', 'Roth')"}) +
+                             afterwards);
+        } else if (kind == "calculations-name-taken") {
+            // T_Calculations is absent and is made when the file is opened,
+            // but an index holds its name.
+            write(file, {"Roth"});
+            execOn(file, {"DROP TABLE T_Calculations", "CREATE INDEX T_Calculations ON T_Patients (name)"});
         } else if (kind == "folder") {
             QVERIFY(QDir().mkdir(file));
         } else if (kind == "unreadable") {
@@ -311,6 +361,14 @@ private Q_SLOTS:
         QTest::newRow("T_Patients with other columns") << "other-patient-columns" << false;
         QTest::newRow("T_Consultations with other columns") << "other-consultation-columns" << false;
         QTest::newRow("T_Calculations without data") << "calculations-without-data" << false;
+        QTest::newRow("T_Consultations a view with every column") << "consultations-view" << false;
+        QTest::newRow("T_Calculations a view of a missing table") << "calculations-view-of-nothing" << false;
+        QTest::newRow("T_Patients a virtual table of an unknown module") << "patients-virtual" << false;
+        QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << false;
+        QTest::newRow("T_Patients unique on oid and name together") << "patients-unique-with-name" << false;
+        QTest::newRow("T_Patients unique on oid for named rows only") << "patients-partial-unique" << false;
+        QTest::newRow("T_Patients unique on oid by an index of its own") << "patients-unique-index" << true;
+        QTest::newRow("T_Patients with oid as its primary key") << "patients-oid-primary-key" << true;
     }
 
     void soundFiles()
@@ -635,6 +693,93 @@ private Q_SLOTS:
         QCOMPARE(columnTexts(patientList()), QStringList({"Huber-Neu, Anna", "Meier"}));
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name = 'Huber-Neu'"), 1);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 1);
+    }
+
+    // Files that passed the check, were installed, announced as imported, and
+    // then failed the window's writes or every statement; the earlier data was gone.
+    void unusableTablesFromTheWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("backup of the program") << "current" << true;
+        QTest::newRow("backup with the old schema") << "old" << true;
+        QTest::newRow("T_Consultations a view with every column") << "consultations-view" << false;
+        QTest::newRow("T_Calculations a view of a missing table") << "calculations-view-of-nothing" << false;
+        QTest::newRow("T_Patients a virtual table of an unknown module") << "patients-virtual" << false;
+        QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << false;
+    }
+
+    void unusableTablesFromTheWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, accepted);
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile(kind, backup);
+        const QByteArray before = contents(userDatabase());
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        QVERIFY(seen.opened);
+        QCOMPARE(rpMessageBox::count(), 2); // the question, then success or failure
+        if (!accepted) {
+            verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
+            QCOMPARE(contents(userDatabase()), before);
+            QCOMPARE(columnTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
+            return;
+        }
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
+        QCOMPARE(columnTexts(patientList()), QStringList({"Roth"}));
+
+        // Kept in like the program's own file: one row per record, however often it is written.
+        action("_actionAddConsultation")->trigger();
+        auto name = window->findChild<QLineEdit*>("_rpName");
+        name->setText("Roth-Neu");
+        Q_EMIT name->editingFinished();
+        action("_actionAddPatient")->trigger();
+        name->setText("Zander");
+        Q_EMIT name->editingFinished();
+        patientList()->setCurrentItem(patientList()->topLevelItem(0));
+        QCOMPARE(rpMessageBox::count(), 2);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations WHERE patientoid = '{p0}'"), 1);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE oid = '{p0}' AND name = 'Roth-Neu'"), 1);
+    }
+
+    // A file that passes the check and still cannot be put to use once it is
+    // in place: the earlier file is put back and the window shows its patients.
+    void unusableAfterTheSwap_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boxes"); // the question, the failure, and what SQLite said, where it is shown
+        QTest::newRow("patients cannot be listed") << "patients-unknown-collation" << 2;
+        QTest::newRow("a missing table cannot be made") << "calculations-name-taken" << 3;
+    }
+
+    void unusableAfterTheSwap()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, boxes);
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile(kind, backup);
+        QVERIFY(isSoundUserDatabase(backup));
+        const QByteArray before = contents(userDatabase());
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        QVERIFY(seen.opened);
+        QCOMPARE(rpMessageBox::count(), boxes);
+        verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
+        QCOMPARE(contents(userDatabase()), before);
+        compareFolder(m_db->dataPath(), {"user.db", "zavuzeduvad.db"});
+        QCOMPARE(columnTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
+        QCOMPARE(patientList()->currentItem(), patientList()->topLevelItem(0));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations WHERE patientoid = '{h}'"), 1);
     }
 };
 
