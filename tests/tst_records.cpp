@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(patient->saveStatement(), statement);
     }
 
-    void saveWritesTheWholeRow()
+    void saveWritesTheRecord()
     {
         insertHuber();
         rpPatient* patient = loadPatient(m_list.get(), "{huber}");
