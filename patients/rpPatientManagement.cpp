@@ -54,6 +54,15 @@ QString shownText(const QWidget* editor)
     return QString();
 }
 
+// A date editor's value for its column: a text that is no date is a slip of
+// the keyboard and leaves the stored date alone; only an empty editor removes it.
+void storeDate(rpPersistentData* record, const QString& column, rpDateEdit* editor)
+{
+    const QVariant date = editor->value();
+    if (date.isValid() || editor->text().isEmpty())
+        record->setValue(column, date);
+}
+
 // The same value held the same way: type included, no conversion.
 bool identical(const QVariant& a, const QVariant& b)
 {
@@ -138,6 +147,8 @@ rpPatientManagement::~rpPatientManagement()
     // The current records are the ones the pages show, selected or not.
     syncForm(_consultationData, nullptr, currentConsultation());
     syncForm(_patientData, nullptr, currentPatient());
+    if (!m_writeRefused)
+        writeUnwritten();
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -177,6 +188,25 @@ rpPersistentData* rpPatientManagement::currentPatient() const
 rpPersistentData* rpPatientManagement::currentConsultation() const
 {
     return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
+}
+
+bool rpPatientManagement::writeUnwritten()
+{
+    // A record a page shows may hold confirmed edits that are written only
+    // when it is left.
+    for (int i = 0; i < _consultationList->topLevelItemCount(); ++i) {
+        auto* consultation = dynamic_cast<rpConsultation*>(_consultationList->topLevelItem(i));
+        if (consultation && consultation->isDirty() && !shows(_consultationData, consultation) && !consultation->save())
+            return false;
+    }
+    if (!_consultationList->writeUnwritten())
+        return false;
+    for (int i = 0; i < _patientList->topLevelItemCount(); ++i) {
+        auto* patient = dynamic_cast<rpPatient*>(_patientList->topLevelItem(i));
+        if (patient && patient->isDirty() && !shows(_patientData, patient) && !patient->save())
+            return false;
+    }
+    return true;
 }
 
 bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const
@@ -220,10 +250,8 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
             continue;
         if (store && edited(page, store, editor, column))
             store->setValue(column, textValue(editor->text()));
-        if (load)
-            editor->setText(load->value(column).toString());
-        else
-            editor->clear();
+        // setText and setPlainText leave nothing to undo, unlike clear().
+        editor->setText(load ? load->value(column).toString() : QString());
         given(editor, column);
     }
 
@@ -234,10 +262,7 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
             continue;
         if (store && edited(page, store, editor, column))
             store->setValue(column, textValue(editor->toPlainText()));
-        if (load)
-            editor->setPlainText(load->value(column).toString());
-        else
-            editor->clear();
+        editor->setPlainText(load ? load->value(column).toString() : QString());
         given(editor, column);
     }
 
@@ -258,11 +283,8 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
         if (column.isEmpty())
             continue;
         if (store && edited(page, store, editor, column))
-            store->setValue(column, editor->value());
-        if (load)
-            editor->setValue(load->value(column));
-        else
-            editor->clear();
+            storeDate(store, column, editor);
+        editor->setValue(load ? load->value(column) : QVariant());
         given(editor, column);
     }
 
@@ -272,13 +294,15 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
     if (store) {
         // The list shows what is stored, also of fields never confirmed.
         store->updateDisplay();
-        store->save();
+        if (!store->save())
+            m_writeRefused = true;
     }
     updateActions();
 }
 
 void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
+    ++m_changeDepth;
     // An item being deleted is no rpPatient any more, so a dying patient is never stored.
     auto* store = dynamic_cast<rpPatient*>(previousItem);
     auto* load = dynamic_cast<rpPatient*>(currentItem);
@@ -298,12 +322,27 @@ void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWi
     }
     _patientGui->setCurrentWidget(_patientData);
     updateActions();
+    endChange();
 }
 
 void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
+    ++m_changeDepth;
     syncForm(_consultationData, dynamic_cast<rpConsultation*>(currentItem),
              dynamic_cast<rpConsultation*>(previousItem));
+    endChange();
+}
+
+void rpPatientManagement::endChange()
+{
+    if (--m_changeDepth > 0)
+        return;
+    // The records whose write failed before are tried again once the change
+    // is done, unless a write failed in its course: while the database
+    // refuses writes, one box says so.
+    if (!m_writeRefused)
+        writeUnwritten();
+    m_writeRefused = false;
 }
 
 void rpPatientManagement::updateSelectedPatient()
@@ -319,7 +358,7 @@ void rpPatientManagement::updateSelectedPatient()
     if (edited(_patientData, patient, _rpForename, QStringLiteral("forename")))
         patient->setValue(QStringLiteral("forename"), _rpForename->text());
     if (edited(_patientData, patient, _rpBirthday, QStringLiteral("birthday")))
-        patient->setValue(QStringLiteral("birthday"), _rpBirthday->value());
+        storeDate(patient, QStringLiteral("birthday"), _rpBirthday);
     patient->updateDisplay();
     if (g_zavuzeduvad)
         g_zavuzeduvad->setPatientLabel(patient->text(0), _rpGender->currentText() == QLatin1String("weiblich"));
@@ -331,7 +370,7 @@ void rpPatientManagement::updateSelectedConsultation()
     if (!shows(_consultationData, consultation))
         return;
     if (edited(_consultationData, consultation, _rpDate, QStringLiteral("date")))
-        consultation->setValue(QStringLiteral("date"), _rpDate->value());
+        storeDate(consultation, QStringLiteral("date"), _rpDate);
     if (edited(_consultationData, consultation, _rpDiagnosis, QStringLiteral("diagnosis")))
         consultation->setValue(QStringLiteral("diagnosis"), _rpDiagnosis->text());
     if (edited(_consultationData, consultation, _rpDrug, QStringLiteral("drug")))
@@ -364,6 +403,8 @@ void rpPatientManagement::removePatient()
                 }
                 syncForm(_consultationData, nullptr, nullptr);
             }
+            // Nor is any of them whose write failed before.
+            _consultationList->forgetUnwritten(oid);
             patient->remove();
         }
         // When it was current, the neighbour becomes current now and its
@@ -530,6 +571,7 @@ void rpPatientManagement::dropShownRecords()
         _calculationList->setPatientOid(QString());
         _patientList->clear();
     }
+    _consultationList->forgetUnwritten(QString());
     syncForm(_consultationData, nullptr, nullptr);
     syncForm(_patientData, nullptr, nullptr);
 }
