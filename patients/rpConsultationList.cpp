@@ -81,14 +81,20 @@ rpConsultation* rpConsultationList::takeUnwritten(const QString& oid)
     return nullptr;
 }
 
-bool rpConsultationList::writeUnwritten()
+bool rpConsultationList::writeUnwritten(bool tryAll)
 {
-    while (!m_unwritten.empty()) {
-        if (!m_unwritten.front()->save(this))
-            return false;
-        m_unwritten.erase(m_unwritten.begin());
+    bool all = true;
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
+        if ((*it)->save(this)) {
+            it = m_unwritten.erase(it);
+            continue;
+        }
+        all = false;
+        if (!tryAll)
+            break;
+        ++it;
     }
-    return true;
+    return all;
 }
 
 void rpConsultationList::forgetUnwritten(const QString& patientOid)

@@ -19,9 +19,10 @@ public:
     explicit rpConsultationList(QWidget* parent = nullptr);
     ~rpConsultationList() override;
 
-    // Writes the kept consultations, stopping at the first that fails (shown
-    // to the user with the list as parent); returns whether all were written.
-    bool writeUnwritten();
+    // Writes the kept consultations, each failure shown to the user with the
+    // list as parent; stops at the first failure unless all are to be tried.
+    // Returns whether all were written.
+    bool writeUnwritten(bool tryAll = false);
     // Gives up the kept consultations of that patient, or all for a null oid:
     // their patient or their database has gone.
     void forgetUnwritten(const QString& patientOid);

@@ -147,8 +147,8 @@ rpPatientManagement::~rpPatientManagement()
     // The current records are the ones the pages show, selected or not.
     syncForm(_consultationData, nullptr, currentConsultation());
     syncForm(_patientData, nullptr, currentPatient());
-    if (!m_writeRefused)
-        writeUnwritten();
+    // The last chance for the records whose write failed: each is tried.
+    writeUnwritten(true);
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -190,23 +190,24 @@ rpPersistentData* rpPatientManagement::currentConsultation() const
     return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
 }
 
-bool rpPatientManagement::writeUnwritten()
+bool rpPatientManagement::writeUnwritten(bool tryAll)
 {
+    bool all = true;
     // A record a page shows may hold confirmed edits that are written only
     // when it is left.
-    for (int i = 0; i < _consultationList->topLevelItemCount(); ++i) {
-        auto* consultation = dynamic_cast<rpConsultation*>(_consultationList->topLevelItem(i));
-        if (consultation && consultation->isDirty() && !shows(_consultationData, consultation) && !consultation->save())
-            return false;
-    }
-    if (!_consultationList->writeUnwritten())
-        return false;
-    for (int i = 0; i < _patientList->topLevelItemCount(); ++i) {
-        auto* patient = dynamic_cast<rpPatient*>(_patientList->topLevelItem(i));
-        if (patient && patient->isDirty() && !shows(_patientData, patient) && !patient->save())
-            return false;
-    }
-    return true;
+    const auto write = [&](rpPersistentData* record, const QWidget* page) {
+        if (!all && !tryAll)
+            return;
+        if (record && record->isDirty() && !shows(page, record) && !record->save())
+            all = false;
+    };
+    for (int i = 0; i < _consultationList->topLevelItemCount(); ++i)
+        write(dynamic_cast<rpConsultation*>(_consultationList->topLevelItem(i)), _consultationData);
+    if ((all || tryAll) && !_consultationList->writeUnwritten(tryAll))
+        all = false;
+    for (int i = 0; i < _patientList->topLevelItemCount(); ++i)
+        write(dynamic_cast<rpPatient*>(_patientList->topLevelItem(i)), _patientData);
+    return all;
 }
 
 bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const

@@ -83,8 +83,9 @@ private:
     rpPersistentData* currentPatient() const;
     rpPersistentData* currentConsultation() const;
     // Writes the records whose write failed before, shown or kept no more, up
-    // to the first that fails again; the shown ones are written when left.
-    bool writeUnwritten();
+    // to the first that fails again unless all are to be tried; the shown
+    // ones are written when left.
+    bool writeUnwritten(bool tryAll = false);
     // The end of a change of the current patient or consultation (changes
     // nest): writes the records whose write failed before.
     void endChange();

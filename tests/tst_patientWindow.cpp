@@ -635,6 +635,24 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM " + table), consultation ? 2 : 3);
     }
 
+    // When the window goes, every record whose write failed is tried, also
+    // after another write failed again.
+    void closingTriesEveryUnwrittenRecord()
+    {
+        insertAlbBeckCox();
+        openWindow();
+        refuseWrites("T_Patients");
+        line("_rpStreet")->setText("Ring 1");
+        makeCurrent("Beck");
+        allowWrites("T_Patients");
+        refuseWrites("T_Consultations");
+        line("_rpRecommendation")->setText("Tee");
+        m_window.reset();
+        QCOMPARE(single("SELECT street FROM T_Patients WHERE oid='{a}'").toString(), QString("Ring 1"));
+        QVERIFY(single("SELECT recommendation FROM T_Consultations WHERE oid='{b1}'").isNull());
+        QCOMPARE(rpMessageBox::count(), 3);
+    }
+
     // Records whose write failed are tried again only while they are the
     // program's: a removed patient's consultations do not come back.
     void failedWritesOfARemovedPatientStayGone()
