@@ -563,13 +563,12 @@ private Q_SLOTS:
             action("_actionAddPatient")->trigger();
         else
             makeCurrent(shown);
-        QCOMPARE(undoableEditors(widget<QWidget>("_patientData")), QStringList());
-        QCOMPARE(undoableEditors(widget<QWidget>("_consultationData")), QStringList());
-
         rpDateEdit* date = dateEdit(qPrintable(editor));
         QCOMPARE(date->text(), QString());
         QTest::keyClick(date, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(date->text(), QString());
+        QCOMPARE(undoableEditors(widget<QWidget>("_patientData")), QStringList());
+        QCOMPARE(undoableEditors(widget<QWidget>("_consultationData")), QStringList());
         makeCurrent("Cox");
         QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE birthday IS NOT NULL"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE date IS NOT NULL"), 1);
