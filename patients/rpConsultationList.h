@@ -3,7 +3,14 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include <memory>
+#include <vector>
+
+class rpConsultation;
+
 // The consultations of one patient, by date, followed by the ones added since.
+// A consultation whose write failed outlives the emptying of the list: it is
+// kept, with its edits, until it is written or its patient is listed again.
 class rpConsultationList : public QTreeWidget
 {
     Q_OBJECT
@@ -12,9 +19,19 @@ public:
     explicit rpConsultationList(QWidget* parent = nullptr);
     ~rpConsultationList() override;
 
+    // Writes the kept consultations, each failure shown to the user with the
+    // list as parent; stops at the first failure unless all are to be tried.
+    // Returns whether all were written.
+    bool writeUnwritten(bool tryAll = false);
+    // Gives up the kept consultations of that patient, or all for a null oid:
+    // their patient or their database has gone.
+    void forgetUnwritten(const QString& patientOid);
+
 public Q_SLOTS:
     // Lists that patient's consultations and makes the most recent current;
-    // an empty oid leaves the list empty.
+    // an empty oid leaves the list empty. The current one is let go first,
+    // while it still exists; those not yet written are kept, and shown again
+    // in place of their rows when their patient is listed.
     void setPatientOid(const QString& oid);
     QString patientOid();
     // Adds a consultation dated today (written at once) at the end and makes
@@ -27,5 +44,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Takes the consultations not yet written out of the list, to keep them.
+    void keepUnwritten();
+    // The kept consultation of that oid, given back to the caller; null if none.
+    rpConsultation* takeUnwritten(const QString& oid);
+
     QString m_patientOid;
+    std::vector<std::unique_ptr<rpConsultation>> m_unwritten;
 };

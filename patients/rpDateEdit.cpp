@@ -11,10 +11,9 @@ rpDateEdit::rpDateEdit(QWidget* parent) : QLineEdit(parent)
 void rpDateEdit::setValue(const QVariant& value)
 {
     const QDate date = value.toDate();
-    if (date.isValid())
-        setText(dateText(date));
-    else
-        clear();
+    // setText, unlike clear(), leaves nothing to undo: Ctrl+Z must not bring
+    // back the date of the record shown before.
+    setText(date.isValid() ? dateText(date) : QString());
 }
 
 QVariant rpDateEdit::value()

@@ -14,7 +14,8 @@ class rpDateEdit : public QLineEdit
 public:
     explicit rpDateEdit(QWidget* parent = nullptr);
 
-    // Shows the value's date (a QDate, a QDateTime or ISO text), or empties the editor.
+    // Shows the value's date (a QDate, a QDateTime or ISO text), or empties the
+    // editor; either way there is nothing left to undo.
     void setValue(const QVariant& value);
     // The typed date as a QDate, rewriting the text into its display form, or
     // an invalid QVariant (text left as typed) when it is no date.

@@ -55,6 +55,15 @@ QString shownText(const QWidget* editor)
     return QString();
 }
 
+// A date editor's value for its column: a text that is no date is a slip of
+// the keyboard and leaves the stored date alone; only an empty editor removes it.
+void storeDate(rpPersistentData* record, const QString& column, rpDateEdit* editor)
+{
+    const QVariant date = editor->value();
+    if (date.isValid() || editor->text().isEmpty())
+        record->setValue(column, date);
+}
+
 // The same value held the same way: type included, no conversion.
 bool identical(const QVariant& a, const QVariant& b)
 {
@@ -139,6 +148,8 @@ rpPatientManagement::~rpPatientManagement()
     // The current records are the ones the pages show, selected or not.
     syncForm(_consultationData, nullptr, currentConsultation());
     syncForm(_patientData, nullptr, currentPatient());
+    // The last chance for the records whose write failed: each is tried.
+    writeUnwritten(true);
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -178,6 +189,26 @@ rpPersistentData* rpPatientManagement::currentPatient() const
 rpPersistentData* rpPatientManagement::currentConsultation() const
 {
     return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
+}
+
+bool rpPatientManagement::writeUnwritten(bool tryAll)
+{
+    bool all = true;
+    // A record a page shows may hold confirmed edits that are written only
+    // when it is left.
+    const auto write = [&](rpPersistentData* record, const QWidget* page) {
+        if (!all && !tryAll)
+            return;
+        if (record && record->isDirty() && !shows(page, record) && !record->save())
+            all = false;
+    };
+    for (int i = 0; i < _consultationList->topLevelItemCount(); ++i)
+        write(dynamic_cast<rpConsultation*>(_consultationList->topLevelItem(i)), _consultationData);
+    if ((all || tryAll) && !_consultationList->writeUnwritten(tryAll))
+        all = false;
+    for (int i = 0; i < _patientList->topLevelItemCount(); ++i)
+        write(dynamic_cast<rpPatient*>(_patientList->topLevelItem(i)), _patientData);
+    return all;
 }
 
 bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const
@@ -221,10 +252,8 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
             continue;
         if (store && edited(page, store, editor, column))
             store->setValue(column, textValue(editor->text()));
-        if (load)
-            editor->setText(load->value(column).toString());
-        else
-            editor->clear();
+        // setText and setPlainText leave nothing to undo, unlike clear().
+        editor->setText(load ? load->value(column).toString() : QString());
         given(editor, column);
     }
 
@@ -235,10 +264,7 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
             continue;
         if (store && edited(page, store, editor, column))
             store->setValue(column, textValue(editor->toPlainText()));
-        if (load)
-            editor->setPlainText(load->value(column).toString());
-        else
-            editor->clear();
+        editor->setPlainText(load ? load->value(column).toString() : QString());
         given(editor, column);
     }
 
@@ -259,11 +285,8 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
         if (column.isEmpty())
             continue;
         if (store && edited(page, store, editor, column))
-            store->setValue(column, editor->value());
-        if (load)
-            editor->setValue(load->value(column));
-        else
-            editor->clear();
+            storeDate(store, column, editor);
+        editor->setValue(load ? load->value(column) : QVariant());
         given(editor, column);
     }
 
@@ -273,13 +296,15 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
     if (store) {
         // The list shows what is stored, also of fields never confirmed.
         store->updateDisplay();
-        store->save();
+        if (!store->save())
+            m_writeRefused = true;
     }
     updateActions();
 }
 
 void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
+    ++m_changeDepth;
     // An item being deleted is no rpPatient any more, so a dying patient is never stored.
     auto* store = dynamic_cast<rpPatient*>(previousItem);
     auto* load = dynamic_cast<rpPatient*>(currentItem);
@@ -299,12 +324,27 @@ void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWi
     }
     _patientGui->setCurrentWidget(_patientData);
     updateActions();
+    endChange();
 }
 
 void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
+    ++m_changeDepth;
     syncForm(_consultationData, dynamic_cast<rpConsultation*>(currentItem),
              dynamic_cast<rpConsultation*>(previousItem));
+    endChange();
+}
+
+void rpPatientManagement::endChange()
+{
+    if (--m_changeDepth > 0)
+        return;
+    // The records whose write failed before are tried again once the change
+    // is done, unless a write failed in its course: while the database
+    // refuses writes, one box says so.
+    if (!m_writeRefused)
+        writeUnwritten();
+    m_writeRefused = false;
 }
 
 void rpPatientManagement::updateSelectedPatient()
@@ -320,7 +360,7 @@ void rpPatientManagement::updateSelectedPatient()
     if (edited(_patientData, patient, _rpForename, QStringLiteral("forename")))
         patient->setValue(QStringLiteral("forename"), _rpForename->text());
     if (edited(_patientData, patient, _rpBirthday, QStringLiteral("birthday")))
-        patient->setValue(QStringLiteral("birthday"), _rpBirthday->value());
+        storeDate(patient, QStringLiteral("birthday"), _rpBirthday);
     patient->updateDisplay();
     if (g_zavuzeduvad)
         g_zavuzeduvad->setPatientLabel(patient->text(0), _rpGender->currentText() == QLatin1String("weiblich"));
@@ -332,7 +372,7 @@ void rpPatientManagement::updateSelectedConsultation()
     if (!shows(_consultationData, consultation))
         return;
     if (edited(_consultationData, consultation, _rpDate, QStringLiteral("date")))
-        consultation->setValue(QStringLiteral("date"), _rpDate->value());
+        storeDate(consultation, QStringLiteral("date"), _rpDate);
     if (edited(_consultationData, consultation, _rpDiagnosis, QStringLiteral("diagnosis")))
         consultation->setValue(QStringLiteral("diagnosis"), _rpDiagnosis->text());
     if (edited(_consultationData, consultation, _rpDrug, QStringLiteral("drug")))
@@ -365,6 +405,8 @@ void rpPatientManagement::removePatient()
                 }
                 syncForm(_consultationData, nullptr, nullptr);
             }
+            // Nor is any of them whose write failed before.
+            _consultationList->forgetUnwritten(oid);
             patient->remove();
         }
         // When it was current, the neighbour becomes current now and its
@@ -544,6 +586,7 @@ void rpPatientManagement::dropShownRecords()
         _calculationList->setPatientOid(QString());
         _patientList->clear();
     }
+    _consultationList->forgetUnwritten(QString());
     syncForm(_consultationData, nullptr, nullptr);
     syncForm(_patientData, nullptr, nullptr);
 }

@@ -82,6 +82,13 @@ private:
     // The current records: the ones the pages show.
     rpPersistentData* currentPatient() const;
     rpPersistentData* currentConsultation() const;
+    // Writes the records whose write failed before, shown or kept no more, up
+    // to the first that fails again unless all are to be tried; the shown
+    // ones are written when left.
+    bool writeUnwritten(bool tryAll = false);
+    // The end of a change of the current patient or consultation (changes
+    // nest): writes the records whose write failed before.
+    void endChange();
 
     // No calculation shown: no rows, one column.
     void emptyCalculationView();
@@ -99,6 +106,10 @@ private:
     // By page: an editor whose text is unchanged leaves the stored value
     // alone, even where it could not show it as it is.
     QHash<const QWidget*, ShownForm> m_shown;
+    // How deep the changes of current record run, and whether a write failed
+    // in the outermost one so far.
+    int m_changeDepth = 0;
+    bool m_writeRefused = false;
 };
 
 // Set while the patient window exists.

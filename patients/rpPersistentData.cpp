@@ -44,7 +44,7 @@ bool isFloatingPoint(const QVariant& v)
 } // namespace
 
 rpPersistentData::rpPersistentData(QTreeWidget* list, QSqlQuery& query)
-    : QTreeWidgetItem(list, QTreeWidgetItem::Type), m_dirty(false)
+    : QTreeWidgetItem(list, QTreeWidgetItem::Type), m_dirty(false), m_hasRow(true)
 {
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
@@ -54,7 +54,8 @@ rpPersistentData::rpPersistentData(QTreeWidget* list, QSqlQuery& query)
     }
 }
 
-rpPersistentData::rpPersistentData(QTreeWidget* list) : QTreeWidgetItem(list, QTreeWidgetItem::Type), m_dirty(true)
+rpPersistentData::rpPersistentData(QTreeWidget* list)
+    : QTreeWidgetItem(list, QTreeWidgetItem::Type), m_dirty(true), m_hasRow(false)
 {
     m_values.insert(QStringLiteral("oid"), QUuid::createUuid().toString());
 }
@@ -73,9 +74,11 @@ void rpPersistentData::setValue(const QString& column, const QVariant& value)
         const auto it = m_values.constFind(key);
         if (it == m_values.constEnd() || !sameValue(*it, value)) {
             m_values.insert(key, value);
+            m_changed.insert(key);
             m_dirty = true;
         }
     } else if (m_values.remove(key) > 0) {
+        m_changed.insert(key);
         m_dirty = true;
     }
 }
@@ -94,24 +97,65 @@ QString rpPersistentData::saveStatement() const
     return statement;
 }
 
-bool rpPersistentData::save()
+QStringList rpPersistentData::changedColumns() const
+{
+    QStringList columns(m_changed.cbegin(), m_changed.cend());
+    columns.sort();
+    return columns;
+}
+
+QString rpPersistentData::updateStatement() const
+{
+    const QStringList columns = changedColumns();
+    QString statement = QStringLiteral("UPDATE %1 SET ").arg(m_table);
+    for (int i = 0; i < columns.size(); ++i)
+        statement += QStringLiteral("%1=:%2, ").arg(columns[i]).arg(i);
+    statement.chop(2);
+    statement += QStringLiteral(" WHERE oid=:%1").arg(columns.size());
+    return statement;
+}
+
+bool rpPersistentData::exec(QSqlQuery& query, const QString& statement, const QVariantList& values) const
+{
+    if (!query.prepare(statement))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    return query.exec();
+}
+
+bool rpPersistentData::save(QWidget* errorParent)
 {
     if (!m_dirty)
         return true;
 
     QSqlQuery query;
-    bool ok = query.prepare(saveStatement());
-    if (ok) {
-        int position = 0;
-        for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
-            query.bindValue(position++, it.value());
-        ok = query.exec();
+    bool ok = true;
+    bool written = false;
+    // Only the changed columns: a value the program read but cannot give back
+    // byte for byte (a text that is not UTF-8, say) stays as it is stored.
+    const QStringList columns = changedColumns();
+    if (m_hasRow && !columns.isEmpty()) {
+        QVariantList values;
+        for (const QString& column : columns)
+            values << m_values.value(column); // a removed column becomes NULL
+        values << m_values.value(QStringLiteral("oid"));
+        ok = exec(query, updateStatement(), values);
+        written = ok && query.numRowsAffected() > 0;
+    }
+    // A new record, or one whose row has gone meanwhile: the whole row, so
+    // that nothing typed is lost.
+    if (ok && !written && (!m_hasRow || !columns.isEmpty())) {
+        query = QSqlQuery();
+        ok = exec(query, saveStatement(), m_values.values());
     }
     if (!ok) {
-        showDatabaseError(query.lastError().text());
+        showDatabaseError(errorParent ? errorParent : treeWidget(), query.lastError().text());
         return false;
     }
     m_dirty = false;
+    m_hasRow = true;
+    m_changed.clear();
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QTreeWidgetItem>
 #include <QVariant>
@@ -8,10 +10,11 @@
 class QObject;
 class QSqlQuery;
 class QTreeWidget;
+class QWidget;
 
 // One row of a table of the user database, shown as a top-level item of a
-// list. Keeps the row's values by lower-case column name, tracks whether they
-// differ from what was last written, and writes the whole row back on request.
+// list. Keeps the row's values by lower-case column name, tracks which of them
+// changed since they were last written, and writes them back on request.
 class rpPersistentData : public QTreeWidgetItem
 {
 public:
@@ -25,17 +28,25 @@ public:
 
     QVariant value(const QString& column) const;
     void setValue(const QString& column, const QVariant& value);
-    // Writes the row when it is dirty; a failure is shown to the user and the
-    // record stays dirty so that the next call tries again. Returns whether
-    // the row in the database now matches the record.
-    bool save();
+    // Writes the record when it is dirty: a new one as a whole row, one read
+    // from a row (or written before) by changing only the columns set or
+    // removed since, or as a whole row again when its row has gone. A failure
+    // is shown to the user (in a box over errorParent, or over the item's
+    // list without one) and the record keeps its changes, so that the next
+    // call tries again. Returns whether the row in the database now matches
+    // the record.
+    bool save(QWidget* errorParent = nullptr);
     void setTable(const QString& table);
 
     QString table() const { return m_table; }
     bool isDirty() const { return m_dirty; }
     const QMap<QString, QVariant>& values() const { return m_values; }
-    // The statement save() prepares: the keys in map order, one placeholder each.
+    // The statement that writes the whole row: the keys in map order, one
+    // placeholder each.
     QString saveStatement() const;
+    // The statement that writes the changed columns of an existing row, in
+    // key order, the oid last.
+    QString updateStatement() const;
 
     // The column an editor is bound to by its object name ("_rpZipCode" ->
     // "zipcode", "_rpRemarks_2" -> "remarks"); a null string for objects
@@ -61,7 +72,15 @@ protected:
     void showDatabaseError(const QString& text) const;
 
 private:
+    // The columns set or removed since the last write, in key order.
+    QStringList changedColumns() const;
+    bool exec(QSqlQuery& query, const QString& statement, const QVariantList& values) const;
+
     QMap<QString, QVariant> m_values;
     QString m_table;
     bool m_dirty;
+    // The columns set or removed since the record was read or last written.
+    QSet<QString> m_changed;
+    // Whether the record has a row to change: read from one, or written.
+    bool m_hasRow;
 };

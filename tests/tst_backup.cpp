@@ -662,6 +662,39 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 3);
     }
 
+    // Writes that the database refused before a restore are given up with the
+    // replaced file: they never reach the restored one, even where it holds
+    // the same records.
+    void refusedWritesStayOutOfTheRestoredFile()
+    {
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile("current", backup);
+        execOn(backup, {"INSERT INTO T_Patients (oid, name) VALUES ('{h}', 'Huber'), ('{m}', 'Meier')",
+                        "INSERT INTO T_Consultations (oid, patientoid, date) VALUES ('{h1}', '{h}', '2024-01-10')"});
+        for (const char* table : {"T_Patients", "T_Consultations"}) {
+            testSql::failOn("INSERT", table);
+            testSql::failOn("UPDATE", table);
+        }
+        window->findChild<QLineEdit*>("_rpStreet")->setText("Ring 1");
+        window->findChild<QLineEdit*>("_rpRecommendation")->setText("Ruhe");
+        patientList()->setCurrentItem(patientList()->topLevelItem(1));
+        QCOMPARE(rpMessageBox::count(), 2);
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
+        QCOMPARE(columnTexts(patientList()), QStringList({"Huber", "Meier", "Roth"}));
+        QVERIFY(window->findChild<QLineEdit*>("_rpRecommendation")->text().isEmpty());
+        patientList()->setCurrentItem(patientList()->topLevelItem(1));
+        m_window.reset();
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE street IS NOT NULL"), 0);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations WHERE recommendation IS NOT NULL"), 0);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 1);
+    }
+
     void refusedRestoreFromTheWindow_data()
     {
         QTest::addColumn<QString>("kind");

@@ -116,8 +116,13 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, shown);
         rpDateEdit editor;
-        editor.setText("9.9.99");
+        editor.setText("1.1.90");
+        QTest::keyClicks(&editor, "9");
         editor.setValue(value);
+        QCOMPARE(editor.text(), shown);
+        // What the editor held before cannot be brought back.
+        QVERIFY(!editor.isUndoAvailable());
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(editor.text(), shown);
     }
 

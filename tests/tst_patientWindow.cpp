@@ -6,6 +6,7 @@
 #include "rpMessageBox.h"
 #include "rpPatientList.h"
 #include "rpPatientManagement.h"
+#include "rpPersistentData.h"
 #include "rpZavuzeduvad.h"
 #include "testSql.h"
 #include "testSupport.h"
@@ -36,14 +37,51 @@ QStringList actionNames(const QWidget* widget)
     return names;
 }
 
-// Every write of a record, in order: REPLACE runs the insert trigger.
+// Every write of a record, in order: a new row (REPLACE) or a changed one (UPDATE).
 void logWrites()
 {
     exec("CREATE TABLE write_log (n INTEGER PRIMARY KEY, what TEXT)");
-    exec("CREATE TRIGGER log_patient AFTER INSERT ON T_Patients BEGIN "
-         "INSERT INTO write_log (what) VALUES ('patient ' || ifnull(NEW.name, '')); END");
-    exec("CREATE TRIGGER log_consultation AFTER INSERT ON T_Consultations BEGIN "
-         "INSERT INTO write_log (what) VALUES ('consultation ' || ifnull(NEW.diagnosis, '')); END");
+    for (const char* event : {"INSERT", "UPDATE"}) {
+        exec(QString("CREATE TRIGGER log_patient_%1 AFTER %1 ON T_Patients BEGIN "
+                     "INSERT INTO write_log (what) VALUES ('patient ' || ifnull(NEW.name, '')); END")
+                 .arg(event));
+        exec(QString("CREATE TRIGGER log_consultation_%1 AFTER %1 ON T_Consultations BEGIN "
+                     "INSERT INTO write_log (what) VALUES ('consultation ' || ifnull(NEW.diagnosis, '')); END")
+                 .arg(event));
+    }
+}
+
+// Every write to the table fails, a new row and a changed one alike.
+void refuseWrites(const QString& table)
+{
+    failOn("INSERT", table);
+    failOn("UPDATE", table);
+}
+
+void allowWrites(const QString& table)
+{
+    exec("DROP TRIGGER fail_INSERT_" + table);
+    exec("DROP TRIGGER fail_UPDATE_" + table);
+}
+
+// The bound editors below page that have something to undo.
+QStringList undoableEditors(const QWidget* page)
+{
+    QStringList names;
+    for (const QWidget* editor : page->findChildren<QWidget*>()) {
+        if (rpPersistentData::columnForWidget(editor).isEmpty())
+            continue;
+        bool undoable = false;
+        if (auto* line = qobject_cast<const QLineEdit*>(editor))
+            undoable = line->isUndoAvailable();
+        else if (auto* plain = qobject_cast<const QPlainTextEdit*>(editor))
+            undoable = plain->document()->isUndoAvailable();
+        else if (auto* box = qobject_cast<const QComboBox*>(editor))
+            undoable = box->isEditable() && box->lineEdit()->isUndoAvailable();
+        if (undoable)
+            names << editor->objectName();
+    }
+    return names;
 }
 
 QStringList writes()
@@ -102,6 +140,16 @@ private:
              "('{h1}', '{h}', '2024-01-10', 'Husten', 'Bry', 'seit Tagen'), "
              "('{h2}', '{h}', '2024-03-01', 'Grippe', 'Nux', NULL), "
              "('{m1}', '{m}', '2023-06-01', 'Kopfweh', 'Bell', NULL)");
+    }
+
+    // Alb (born 1980-02-01, a consultation of 2026-12-10), Beck (no birthday,
+    // a consultation without date), Cox (nothing).
+    void insertAlbBeckCox()
+    {
+        exec("INSERT INTO T_Patients (oid, name, birthday) VALUES "
+             "('{a}', 'Alb', '1980-02-01'), ('{b}', 'Beck', NULL), ('{c}', 'Cox', NULL)");
+        exec("INSERT INTO T_Consultations (oid, patientoid, date, diagnosis) VALUES "
+             "('{a1}', '{a}', '2026-12-10', 'Husten'), ('{b1}', '{b}', NULL, 'Grippe')");
     }
 
     void makeCurrent(const QString& name)
@@ -289,14 +337,14 @@ private Q_SLOTS:
                                     << "birthday" << QVariant("2008-02-01");
         QTest::newRow("date that is no date") << "_rpBirthday"
                                               << "31.4.2020"
-                                              << "birthday" << QVariant();
+                                              << "birthday" << QVariant("1970-05-04");
         QTest::newRow("emptied date") << "_rpBirthday"
                                       << ""
                                       << "birthday" << QVariant();
         // The year fits the editor but not the stored ISO text.
         QTest::newRow("year above 9999") << "_rpBirthday"
                                          << "1.1.19800"
-                                         << "birthday" << QVariant();
+                                         << "birthday" << QVariant("1970-05-04");
         QTest::newRow("empty gender entry") << "_rpGender"
                                             << ""
                                             << "gender" << QVariant();
@@ -433,6 +481,238 @@ private Q_SLOTS:
         QCOMPARE(patients()->currentItem()->text(0), QString("Alb"));
         makeCurrent("Beck");
         QCOMPARE(single("SELECT name FROM T_Patients WHERE oid='{a}'").toString(), QString("Alb"));
+    }
+
+    // A slip of the keyboard in a date editor stores nothing: the record keeps
+    // its date, in the database and in the list. Only an emptied editor removes it.
+    void aDateThatIsNoDateKeepsTheStoredDate_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("consultation date, switched") << "_rpDate"
+                                                     << "31.02.2026" << false;
+        QTest::newRow("consultation date, Return") << "_rpDate"
+                                                   << "31.02.2026" << true;
+        QTest::newRow("birthday, Return") << "_rpBirthday"
+                                          << "1.2" << true;
+        QTest::newRow("birthday, switched") << "_rpBirthday"
+                                            << "1..1980" << false;
+    }
+
+    void aDateThatIsNoDateKeepsTheStoredDate()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, typed);
+        QFETCH(bool, confirmed);
+        insertAlbBeckCox();
+        const bool consultation = editor == "_rpDate";
+        const QString bytes = consultation
+                                  ? "SELECT typeof(date) || ' ' || hex(date) FROM T_Consultations WHERE oid='{a1}'"
+                                  : "SELECT typeof(birthday) || ' ' || hex(birthday) FROM T_Patients WHERE oid='{a}'";
+        const QString before = single(bytes).toString();
+        const QString shown = consultation ? "10.12.2026" : "01.02.1980";
+        auto listText = [&] {
+            return consultation ? consultations()->topLevelItem(0)->text(0) : patients()->topLevelItem(0)->text(1);
+        };
+        openWindow();
+        QCOMPARE(dateEdit(qPrintable(editor))->text(), shown);
+
+        if (confirmed) {
+            type(dateEdit(qPrintable(editor)), typed);
+            QCOMPARE(listText(), shown);
+        } else {
+            dateEdit(qPrintable(editor))->selectAll();
+            QTest::keyClicks(dateEdit(qPrintable(editor)), typed);
+        }
+        QCOMPARE(dateEdit(qPrintable(editor))->text(), typed);
+        makeCurrent("Beck");
+        QCOMPARE(single(bytes).toString(), before);
+        QCOMPARE(listText(), consultation ? QString("?????????") : shown);
+        makeCurrent("Alb");
+        QCOMPARE(listText(), shown);
+        QCOMPARE(dateEdit(qPrintable(editor))->text(), shown);
+        m_window.reset();
+        QCOMPARE(single(bytes).toString(), before);
+    }
+
+    // Loading a record leaves nothing to undo: Ctrl+Z cannot bring back what
+    // the editor showed of the record before.
+    void loadingLeavesNothingToUndo_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("birthday, other patient") << "_rpBirthday"
+                                                 << "Beck";
+        QTest::newRow("consultation date, other patient") << "_rpDate"
+                                                          << "Beck";
+        QTest::newRow("birthday, new patient") << "_rpBirthday"
+                                               << "F2";
+    }
+
+    void loadingLeavesNothingToUndo()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, shown);
+        insertAlbBeckCox();
+        exec("UPDATE T_Patients SET street='Ring 1', remarks='eins', gender='weiblich' WHERE oid='{a}'");
+        exec("UPDATE T_Consultations SET recommendation='Ruhe', anamnesis='zwei' WHERE oid='{a1}'");
+        openWindow();
+        QCOMPARE(dateEdit("_rpBirthday")->text(), QString("01.02.1980"));
+        if (shown == "F2")
+            action("_actionAddPatient")->trigger();
+        else
+            makeCurrent(shown);
+        rpDateEdit* date = dateEdit(qPrintable(editor));
+        QCOMPARE(date->text(), QString());
+        QTest::keyClick(date, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(date->text(), QString());
+        QCOMPARE(undoableEditors(widget<QWidget>("_patientData")), QStringList());
+        QCOMPARE(undoableEditors(widget<QWidget>("_consultationData")), QStringList());
+        makeCurrent("Cox");
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE birthday IS NOT NULL"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE date IS NOT NULL"), 1);
+    }
+
+    // Emptied without a record to show, the editors have nothing to undo either.
+    void emptiedFormLeavesNothingToUndo()
+    {
+        exec("INSERT INTO T_Patients (oid, name, birthday, street, remarks, gender) VALUES "
+             "('{a}', 'Alb', '1980-02-01', 'Ring 1', 'eins', 'weiblich')");
+        exec("INSERT INTO T_Consultations (oid, patientoid, date, diagnosis, anamnesis) VALUES "
+             "('{a1}', '{a}', '2026-12-10', 'Husten', 'zwei')");
+        openWindow();
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        m_window->removePatient();
+        QCOMPARE(line("_rpName")->text(), QString());
+        QCOMPARE(undoableEditors(widget<QWidget>("_patientData")), QStringList());
+        QCOMPARE(undoableEditors(widget<QWidget>("_consultationData")), QStringList());
+    }
+
+    // A write the database refused is tried again at the next store and when
+    // the window goes, also when the record is no longer shown; meanwhile the
+    // record keeps its edits, and shows them when it is shown again.
+    void failedWriteIsWrittenLater_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("later");
+        for (const char* editor : {"_rpStreet", "_rpRecommendation"}) {
+            for (const char* later : {"other patient", "window closes", "shown again"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(editor, later))) << editor << later;
+        }
+    }
+
+    void failedWriteIsWrittenLater()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, later);
+        insertAlbBeckCox();
+        const bool consultation = editor == "_rpRecommendation";
+        const QString table = consultation ? "T_Consultations" : "T_Patients";
+        const QString stored = consultation ? "SELECT recommendation FROM T_Consultations WHERE oid='{a1}'"
+                                            : "SELECT street FROM T_Patients WHERE oid='{a}'";
+        openWindow();
+        refuseWrites(table);
+        line(qPrintable(editor))->setText("Ring 1");
+        makeCurrent("Beck");
+        QCOMPARE(rpMessageBox::count(), 1);
+        verifyDatabaseError(consultation ? static_cast<QWidget*>(consultations()) : patients());
+        QVERIFY(single(stored).isNull());
+
+        allowWrites(table);
+        if (later == "other patient") {
+            makeCurrent("Cox");
+        } else if (later == "window closes") {
+            m_window.reset();
+        } else {
+            makeCurrent("Alb");
+            QCOMPARE(line(qPrintable(editor))->text(), QString("Ring 1"));
+            makeCurrent("Cox");
+        }
+        QCOMPARE(single(stored).toString(), QString("Ring 1"));
+        QCOMPARE(rpMessageBox::count(), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM " + table), consultation ? 2 : 3);
+    }
+
+    // When the window goes, every record whose write failed is tried, also
+    // after another write failed again.
+    void closingTriesEveryUnwrittenRecord()
+    {
+        insertAlbBeckCox();
+        openWindow();
+        refuseWrites("T_Patients");
+        line("_rpStreet")->setText("Ring 1");
+        makeCurrent("Beck");
+        allowWrites("T_Patients");
+        refuseWrites("T_Consultations");
+        line("_rpRecommendation")->setText("Tee");
+        m_window.reset();
+        QCOMPARE(single("SELECT street FROM T_Patients WHERE oid='{a}'").toString(), QString("Ring 1"));
+        QVERIFY(single("SELECT recommendation FROM T_Consultations WHERE oid='{b1}'").isNull());
+        QCOMPARE(rpMessageBox::count(), 3);
+    }
+
+    // Records whose write failed are tried again only while they are the
+    // program's: a removed patient's consultations do not come back.
+    void failedWritesOfARemovedPatientStayGone()
+    {
+        insertAlbBeckCox();
+        exec("INSERT INTO T_Consultations (oid, patientoid, date, diagnosis) VALUES "
+             "('{a0}', '{a}', '2020-01-01', 'Fieber')");
+        openWindow();
+        QCOMPARE(line("_rpDiagnosis")->text(), QString("Husten"));
+        refuseWrites("T_Consultations");
+        line("_rpRecommendation")->setText("Ruhe");
+        consultations()->setCurrentItem(consultations()->topLevelItem(0)); // Husten refused
+        QCOMPARE(rpMessageBox::count(), 1);
+        line("_rpRecommendation")->setText("Tee");
+        makeCurrent("Beck"); // Fieber refused
+        QCOMPARE(rpMessageBox::count(), 2);
+        makeCurrent("Alb");
+        QCOMPARE(columnTexts(consultations(), 1), QStringList({"Fieber", "Husten"}));
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        m_window->removePatient();
+        allowWrites("T_Consultations");
+        makeCurrent("Cox");
+        m_window.reset();
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{a}'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Patients WHERE oid='{a}'"), 0);
+    }
+
+    // Writing a record changes only the columns that were edited: values that
+    // another tool stored, and that the program reads only approximately,
+    // stay as they are.
+    void writingARowKeepsItsOtherColumns_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("patient's city not UTF-8") << "T_Patients"
+                                                  << "city"
+                                                  << "_rpStreet";
+        QTest::newRow("consultation's remark not UTF-8") << "T_Consultations"
+                                                         << "remarks"
+                                                         << "_rpRecommendation";
+    }
+
+    void writingARowKeepsItsOtherColumns()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, editor);
+        insertAlbBeckCox();
+        const QString where = table == "T_Patients" ? "oid='{a}'" : "oid='{a1}'";
+        exec(QString("UPDATE %1 SET %2=CAST(X'41C3' AS TEXT) WHERE %3").arg(table, column, where));
+        const QString bytes = QString("SELECT typeof(%1) || ' ' || hex(%1) FROM %2 WHERE %3").arg(column, table, where);
+        const QString before = single(bytes).toString();
+
+        openWindow();
+        line(qPrintable(editor))->setText("neu");
+        makeCurrent("Beck");
+        QCOMPARE(single(bytes).toString(), before);
+        const QString edited = rpPersistentData::columnForWidget(line(qPrintable(editor)));
+        QCOMPARE(single(QString("SELECT %1 FROM %2 WHERE %3").arg(edited, table, where)).toString(), QString("neu"));
     }
 
     void leavingAnEditorChangesListsNotDatabase()

@@ -136,6 +136,7 @@ private Q_SLOTS:
 
         // A clean record writes nothing: a write would hit the trigger.
         failOn("INSERT", "T_Patients");
+        failOn("UPDATE", "T_Patients");
         failOn("DELETE", "T_Patients");
         if (!dirty) {
             QVERIFY(patient->save());
@@ -176,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(patient->saveStatement(), statement);
     }
 
-    void saveWritesTheWholeRow()
+    void saveWritesTheRecord()
     {
         insertHuber();
         rpPatient* patient = loadPatient(m_list.get(), "{huber}");
@@ -201,12 +202,52 @@ private Q_SLOTS:
         QVERIFY(!again->isDirty());
     }
 
+    // A record read from a row changes only the columns set or removed since:
+    // the others keep their bytes and the row keeps its place.
+    void saveUpdatesOnlyTheChangedColumns()
+    {
+        insertHuber();
+        exec("UPDATE T_Patients SET remarks=CAST(X'41C3' AS TEXT)");
+        const QVariant rowid = single("SELECT rowid FROM T_Patients");
+        rpPatient* patient = loadPatient(m_list.get(), "{huber}");
+        patient->setValue("City", "Linz");
+        patient->setValue("zipcode", QVariant());
+        patient->setValue("forename", QVariant()); // had none: no change
+        QVERIFY(patient->save());
+        QVERIFY(!patient->isDirty());
+        QCOMPARE(single("SELECT typeof(remarks) || ' ' || hex(remarks) FROM T_Patients").toString(),
+                 QString("text 41C3"));
+        QCOMPARE(single("SELECT city FROM T_Patients"), QVariant("Linz"));
+        QVERIFY(single("SELECT zipcode FROM T_Patients").isNull());
+        QCOMPARE(single("SELECT rowid FROM T_Patients"), rowid);
+
+        // The next write holds only what changed after this one.
+        exec("UPDATE T_Patients SET city='Graz'");
+        patient->setValue("name", "Hubert");
+        QVERIFY(patient->save());
+        QCOMPARE(single("SELECT name || ' ' || city FROM T_Patients"), QVariant("Hubert Graz"));
+    }
+
+    // When the row has gone meanwhile, the record is written whole, as a new
+    // one is, so that nothing typed is lost.
+    void saveOfARowThatIsGoneWritesItWhole()
+    {
+        insertHuber();
+        rpPatient* patient = loadPatient(m_list.get(), "{huber}");
+        exec("DELETE FROM T_Patients");
+        patient->setValue("city", "Linz");
+        QVERIFY(patient->save());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(single("SELECT name || ' ' || birthday || ' ' || zipcode || ' ' || city FROM T_Patients"),
+                 QVariant("Huber 2024-02-01 01234 Linz"));
+    }
+
     void failedSaveIsShownAndRetried()
     {
         insertHuber();
         rpPatient* patient = loadPatient(m_list.get(), "{huber}");
         patient->setValue("name", "Hubert");
-        failOn("INSERT", "T_Patients");
+        failOn("UPDATE", "T_Patients");
 
         QVERIFY(!patient->save());
         QVERIFY(patient->isDirty());
@@ -214,7 +255,7 @@ private Q_SLOTS:
         verifyDatabaseError(m_list.get());
         QCOMPARE(single("SELECT name FROM T_Patients"), QVariant("Huber"));
 
-        exec("DROP TRIGGER fail_INSERT_T_Patients");
+        exec("DROP TRIGGER fail_UPDATE_T_Patients");
         QVERIFY(patient->save());
         QVERIFY(!patient->isDirty());
         QCOMPARE(rpMessageBox::count(), 1);
