@@ -13,14 +13,41 @@ rpPatientList::rpPatientList(QWidget* parent) : QTreeWidget(parent)
 
 void rpPatientList::loadPatients()
 {
-    clear();
-    QSqlQuery query;
-    if (!query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name"))) {
-        rpPersistentData::showDatabaseError(this, query.lastError().text());
-        return;
+    // Reported as no longer current while it still exists, so that it is
+    // stored and written before it goes. A patient whose write failed stays,
+    // with its edits, in place of its row.
+    setCurrentItem(nullptr);
+    QList<rpPatient*> unwritten;
+    for (int i = 0; i < topLevelItemCount();) {
+        auto* patient = dynamic_cast<rpPatient*>(topLevelItem(i));
+        if (patient && patient->isDirty()) {
+            takeTopLevelItem(i);
+            unwritten.append(patient);
+        } else {
+            ++i;
+        }
     }
-    while (query.next())
-        new rpPatient(this, query);
+    clear();
+    const auto takeUnwritten = [&](const QVariant& oid) -> rpPatient* {
+        for (int i = 0; i < unwritten.size(); ++i)
+            if (unwritten[i]->value(QStringLiteral("oid")) == oid)
+                return unwritten.takeAt(i);
+        return nullptr;
+    };
+    QSqlQuery query;
+    if (query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name"))) {
+        while (query.next()) {
+            auto* patient = new rpPatient(this, query);
+            if (rpPatient* kept = takeUnwritten(patient->value(QStringLiteral("oid")))) {
+                delete patient;
+                addTopLevelItem(kept);
+            }
+        }
+    } else {
+        rpPersistentData::showDatabaseError(this, query.lastError().text());
+    }
+    // Those without a row: new patients never written.
+    addTopLevelItems(QList<QTreeWidgetItem*>(unwritten.cbegin(), unwritten.cend()));
 }
 
 void rpPatientList::addPatient()

@@ -11,7 +11,9 @@ class rpPatientList : public QTreeWidget
 public:
     explicit rpPatientList(QWidget* parent = nullptr);
 
-    // Empties the list and loads every patient; none is made current.
+    // Empties the list and loads every patient; none is made current. The
+    // current one is let go first, while it still exists; one whose write
+    // failed is kept, with its edits, in place of its row.
     void loadPatients();
 
 Q_SIGNALS:

@@ -728,6 +728,33 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations"), 1);
     }
 
+    // The reload after a refused file stores the patient shown; when that write
+    // is refused too, the patient's edits stay with the window (the list used
+    // to delete its item) and are written once the database takes them.
+    void refusedRestoreKeepsAPatientWhoseWriteFailed()
+    {
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile("text", backup);
+        testSql::failOn("UPDATE", "T_Patients");
+        window->findChild<QLineEdit*>("_rpStreet")->setText("Ring 1");
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        QCOMPARE(rpMessageBox::count(), 3); // the question, the refused file, the refused write
+        QCOMPARE(columnTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
+        patientList()->setCurrentItem(patientList()->topLevelItem(0));
+        QCOMPARE(window->findChild<QLineEdit*>("_rpStreet")->text(), QString("Ring 1"));
+
+        testSql::exec("DROP TRIGGER fail_UPDATE_T_Patients");
+        patientList()->setCurrentItem(patientList()->topLevelItem(1));
+        m_window.reset();
+        QCOMPARE(testSql::single("SELECT street FROM T_Patients WHERE name = 'Huber'").toString(), QString("Ring 1"));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+    }
+
     // Files that passed the check, were installed, announced as imported, and
     // then failed the window's writes or every statement; the earlier data was gone.
     void unusableTablesFromTheWindow_data()
