@@ -2,8 +2,8 @@
 
 #include <QMap>
 #include <QSet>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QTreeWidgetItem>
 #include <QVariant>
 

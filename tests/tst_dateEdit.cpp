@@ -38,7 +38,7 @@ private Q_SLOTS:
         QTest::newRow("year 0000") << "1.1.0000" << QDate(2000, 1, 1);
         QTest::newRow("year 9999") << "31.12.9999" << QDate(9999, 12, 31);
         QTest::newRow("year above 9999") << "1.1.19800" << invalid; // ISO text can't carry it
-        QTest::newRow("year below 1") << "2.3.-21321" << invalid;         // nor this: found by fuzzing
+        QTest::newRow("year below 1") << "2.3.-21321" << invalid;   // nor this: found by fuzzing
         QTest::newRow("year 1 from a negative one") << "2.3.-1999" << QDate(1, 3, 2);
     }
 

@@ -189,8 +189,8 @@ private:
     // Chooses path in the file dialog (none when empty), answers the overwrite
     // question, lets afterChoice run once the dialog has been answered, and
     // closes the version dialog with Cancel.
-    Run import(const QString& path, QMessageBox::StandardButton answer,
-               const std::function<void()>& afterChoice = {}, int timeoutMs = 5000)
+    Run import(const QString& path, QMessageBox::StandardButton answer, const std::function<void()>& afterChoice = {},
+               int timeoutMs = 5000)
     {
         auto run = std::make_shared<Run>();
         answerNextModalWhere([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
@@ -246,26 +246,31 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("authorTitle");
 
         const QStringList null6(6, "<null>");
-        QTest::newRow("ten fields") << "1|Kopf|Schmerz|||||ACON (2)|Kent|Rep\n" << int(ImportLine::Symptom) << 1
+        QTest::newRow("ten fields") << "1|Kopf|Schmerz|||||ACON (2)|Kent|Rep\n"
+                                    << int(ImportLine::Symptom) << 1
                                     << QStringList{"Kopf", "Schmerz", "<null>", "<null>", "<null>", "<null>"}
                                     << "Acon (2)" << QStringList{"Kent", "Rep"};
         QTest::newRow("blanks, carriage return, an eleventh field")
-            << "  7 | Kopf |  |\tStirn ||||bell(1)| Kent |Rep\r|ignored\r\n" << int(ImportLine::Symptom) << 7
-            << QStringList{"Kopf", "<null>", "Stirn", "<null>", "<null>", "<null>"} << "Bell(1)"
-            << QStringList{"Kent", "Rep"};
-        QTest::newRow("carriage return in the last field") << "1|a||||||x (1)|Kent|Rep\r\n"
-                                                           << int(ImportLine::Symptom) << 1
-                                                           << QStringList{"a", "<null>", "<null>", "<null>", "<null>", "<null>"}
-                                                           << "X (1)" << QStringList{"Kent", "Rep"};
+            << "  7 | Kopf |  |\tStirn ||||bell(1)| Kent |Rep\r|ignored\r\n"
+            << int(ImportLine::Symptom) << 7 << QStringList{"Kopf", "<null>", "Stirn", "<null>", "<null>", "<null>"}
+            << "Bell(1)" << QStringList{"Kent", "Rep"};
+        QTest::newRow("carriage return in the last field")
+            << "1|a||||||x (1)|Kent|Rep\r\n"
+            << int(ImportLine::Symptom) << 1 << QStringList{"a", "<null>", "<null>", "<null>", "<null>", "<null>"}
+            << "X (1)" << QStringList{"Kent", "Rep"};
         QTest::newRow("nine pipes") << "|||||||||" << int(ImportLine::Symptom) << 0 << null6 << ""
                                     << QStringList{"<null>", "<null>"};
-        QTest::newRow("eight pipes") << "1|a|b|c|d|e|f|g|h\n" << int(ImportLine::TooFewFields) << 0 << null6 << ""
+        QTest::newRow("eight pipes") << "1|a|b|c|d|e|f|g|h\n"
+                                     << int(ImportLine::TooFewFields) << 0 << null6 << ""
                                      << QStringList{"<null>", "<null>"};
-        QTest::newRow("empty line") << "\n" << int(ImportLine::TooFewFields) << 0 << null6 << ""
+        QTest::newRow("empty line") << "\n"
+                                    << int(ImportLine::TooFewFields) << 0 << null6 << ""
                                     << QStringList{"<null>", "<null>"};
-        QTest::newRow("comment after blanks") << "  #1|a||||||x (1)|Kent|Rep\n" << int(ImportLine::Comment) << 0
-                                              << null6 << "" << QStringList{"<null>", "<null>"};
-        QTest::newRow("short comment") << "# a comment\n" << int(ImportLine::TooFewFields) << 0 << null6 << ""
+        QTest::newRow("comment after blanks")
+            << "  #1|a||||||x (1)|Kent|Rep\n"
+            << int(ImportLine::Comment) << 0 << null6 << "" << QStringList{"<null>", "<null>"};
+        QTest::newRow("short comment") << "# a comment\n"
+                                       << int(ImportLine::TooFewFields) << 0 << null6 << ""
                                        << QStringList{"<null>", "<null>"};
         QTest::newRow("number not numeric") << "12a|a||||||x (1)|Kent|Rep" << int(ImportLine::Symptom) << 0
                                             << QStringList{"a", "<null>", "<null>", "<null>", "<null>", "<null>"}
@@ -302,14 +307,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("normalised");
-        QTest::newRow("example") << " ACON (2) , bell(1) " << "Acon (2),Bell(1)";
-        QTest::newRow("blank part stays an empty part") << "a, ,b" << "A,,B";
-        QTest::newRow("parts of length 0 dropped") << ",a,,b," << "A,B";
-        QTest::newRow("umlauts") << "ÄRGER (1),über (2)" << "Ärger (1),Über (2)";
-        QTest::newRow("beyond ISO 8859-1") << " ΑΒΓ (1) ,ĳsel" << "Αβγ (1),Ĳsel";
-        QTest::newRow("only commas") << ",,," << "";
-        QTest::newRow("already normal") << "Merc-c. (3),Kali-bi. (1)" << "Merc-c. (3),Kali-bi. (1)";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("example") << " ACON (2) , bell(1) "
+                                 << "Acon (2),Bell(1)";
+        QTest::newRow("blank part stays an empty part") << "a, ,b"
+                                                        << "A,,B";
+        QTest::newRow("parts of length 0 dropped") << ",a,,b,"
+                                                   << "A,B";
+        QTest::newRow("umlauts") << "ÄRGER (1),über (2)"
+                                 << "Ärger (1),Über (2)";
+        QTest::newRow("beyond ISO 8859-1") << " ΑΒΓ (1) ,ĳsel"
+                                           << "Αβγ (1),Ĳsel";
+        QTest::newRow("only commas") << ",,,"
+                                     << "";
+        QTest::newRow("already normal") << "Merc-c. (3),Kali-bi. (1)"
+                                        << "Merc-c. (3),Kali-bi. (1)";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void remedyField()
@@ -413,8 +426,8 @@ private Q_SLOTS:
         const QByteArray huge(1024 * 1024, 'x');
         const QString path = writeFile(m_files, "awkward.csv",
                                        QByteArray("1|Kopf||||||Acon (1)|Kent|Rep\n") +
-                                           QByteArray("2|Kopf\0|Schmerz|||||Bell (2)|Kent|Rep\n", 38) + "3|" +
-                                           huge + "||||||Nux (3)|Kent|Rep\n" + "4|Magen||||||Sulph (1)|Kent|Rep");
+                                           QByteArray("2|Kopf\0|Schmerz|||||Bell (2)|Kent|Rep\n", 38) + "3|" + huge +
+                                           "||||||Nux (3)|Kent|Rep\n" + "4|Magen||||||Sulph (1)|Kent|Rep");
         const Run run = import(path, QMessageBox::No);
         QCOMPARE(run.versionDialogs, 1);
         QCOMPARE(rpMessageBox::count(), 1); // the question alone
@@ -427,8 +440,9 @@ private Q_SLOTS:
             stored << QString("%1 %2").arg(query.value(0).toInt()).arg(query.value(1).toInt());
         QCOMPARE(stored, QStringList({"1 4", "3 1048576", "4 5"}));
         QCOMPARE(symptomCount(), 4);
-        QVERIFY(readAll(path + ".log").startsWith("Zeile 2 wurde nicht importiert. Grund: Die Zeile enthält weniger "
-                                                  "als 10 Spalten.\n2|Kopf\n"));
+        QVERIFY(readAll(path + ".log")
+                    .startsWith("Zeile 2 wurde nicht importiert. Grund: Die Zeile enthält weniger "
+                                "als 10 Spalten.\n2|Kopf\n"));
     }
 
     void logMessages()
@@ -475,8 +489,8 @@ private Q_SLOTS:
     // Yes deletes every repertory's rows; the tree search forgets the old tree.
     void overwrite()
     {
-        QVERIFY(insertSymptoms({{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}},
-                                {"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
+        QVERIFY(insertSymptoms(
+            {{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}}, {"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
         m_window = std::make_unique<rpZavuzeduvad>();
         choice()->setCurrentIndex(2);
         part<QLineEdit>(m_window.get(), "_findKey")->setText("1");
@@ -658,8 +672,9 @@ private Q_SLOTS:
         QVERIFY(insertSymptoms({{"Boericke", "Materia", {"Geist"}, 1, "Sulph. (2)", {}},
                                 {"Boericke", "Materia", {"Geist", "Angst"}, 2, "Ign. (3)", {}},
                                 {"Kent", "Rep", {"Alt"}, 1, "Acon. (1)", {}}}));
-        const QString everything = "SELECT oid, number, chapter, category, subCategory1, subCategory2, "
-                                   "subCategory3, subCategory4, author, zavuzeduvad, drugs FROM T_Symptoms ORDER BY oid";
+        const QString everything =
+            "SELECT oid, number, chapter, category, subCategory1, subCategory2, "
+            "subCategory3, subCategory4, author, zavuzeduvad, drugs FROM T_Symptoms ORDER BY oid";
         const QList<QVariantList> before = rowsOf(everything);
         QSqlQuery setup(repertory());
         if (fullDisk) {

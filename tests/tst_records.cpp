@@ -314,7 +314,8 @@ private Q_SLOTS:
                                        << "";
         QTest::newRow("empty name") << QVariant("") << QVariant("Anna") << none << ", Anna"
                                     << "";
-        QTest::newRow("empty forename") << QVariant("Huber") << QVariant("") << none << "Huber" << "";
+        QTest::newRow("empty forename") << QVariant("Huber") << QVariant("") << none << "Huber"
+                                        << "";
         QTest::newRow("neither") << none << none << QVariant("kein Datum") << "?????????"
                                  << "";
     }
