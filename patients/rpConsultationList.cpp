@@ -16,7 +16,7 @@ void rpConsultationList::setPatientOid(const QString& oid)
     // Reported as no longer current while it still exists, so that it is
     // stored and written before it could go.
     setCurrentItem(nullptr);
-    keepUnwritten();
+    m_unwritten.keepFrom(this);
     clear();
     m_patientOid = oid;
     if (m_patientOid.isEmpty())
@@ -32,79 +32,28 @@ void rpConsultationList::setPatientOid(const QString& oid)
         rpPersistentData::showDatabaseError(this, query.lastError().text());
         return;
     }
-    rpConsultation* last = nullptr;
-    while (query.next()) {
-        last = new rpConsultation(this, query, m_patientOid);
-        // The row is older than the kept record's edits.
-        if (rpConsultation* kept = takeUnwritten(last->value(QStringLiteral("oid")).toString())) {
-            delete last;
-            addTopLevelItem(kept);
-            last = kept;
-        }
-    }
+    rpPersistentData* last = nullptr;
+    while (query.next())
+        last = m_unwritten.replace(new rpConsultation(this, query, m_patientOid));
     // Kept ones without a row: new consultations never written.
-    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
-        if ((*it)->value(QStringLiteral("patientoid")).toString() == m_patientOid) {
-            last = it->release();
-            addTopLevelItem(last);
-            it = m_unwritten.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    if (rpPersistentData* kept = m_unwritten.giveBack(this, [&](const rpPersistentData& record) {
+            return record.value(QStringLiteral("patientoid")).toString() == m_patientOid;
+        }))
+        last = kept;
     if (last)
         setCurrentItem(last);
 }
 
-void rpConsultationList::keepUnwritten()
-{
-    for (int i = 0; i < topLevelItemCount();) {
-        auto* consultation = dynamic_cast<rpConsultation*>(topLevelItem(i));
-        if (consultation && consultation->isDirty()) {
-            takeTopLevelItem(i);
-            m_unwritten.emplace_back(consultation);
-        } else {
-            ++i;
-        }
-    }
-}
-
-rpConsultation* rpConsultationList::takeUnwritten(const QString& oid)
-{
-    for (auto it = m_unwritten.begin(); it != m_unwritten.end(); ++it) {
-        if ((*it)->value(QStringLiteral("oid")).toString() == oid) {
-            rpConsultation* kept = it->release();
-            m_unwritten.erase(it);
-            return kept;
-        }
-    }
-    return nullptr;
-}
-
 bool rpConsultationList::writeUnwritten(bool tryAll)
 {
-    bool all = true;
-    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
-        if ((*it)->save(this)) {
-            it = m_unwritten.erase(it);
-            continue;
-        }
-        all = false;
-        if (!tryAll)
-            break;
-        ++it;
-    }
-    return all;
+    return m_unwritten.write(this, tryAll);
 }
 
 void rpConsultationList::forgetUnwritten(const QString& patientOid)
 {
-    for (auto it = m_unwritten.begin(); it != m_unwritten.end();) {
-        if (patientOid.isNull() || (*it)->value(QStringLiteral("patientoid")).toString() == patientOid)
-            it = m_unwritten.erase(it);
-        else
-            ++it;
-    }
+    m_unwritten.forget([&](const rpPersistentData& record) {
+        return patientOid.isNull() || record.value(QStringLiteral("patientoid")).toString() == patientOid;
+    });
 }
 
 QString rpConsultationList::patientOid()

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "UnwrittenRecords.h"
+
 #include <QString>
 #include <QTreeWidget>
-
-#include <memory>
-#include <vector>
-
-class rpConsultation;
 
 // The consultations of one patient, by date, followed by the ones added since.
 // A consultation whose write failed outlives the emptying of the list: it is
@@ -44,11 +41,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Takes the consultations not yet written out of the list, to keep them.
-    void keepUnwritten();
-    // The kept consultation of that oid, given back to the caller; null if none.
-    rpConsultation* takeUnwritten(const QString& oid);
-
     QString m_patientOid;
-    std::vector<std::unique_ptr<rpConsultation>> m_unwritten;
+    UnwrittenRecords m_unwritten;
 };

@@ -1,5 +1,6 @@
 #include "rpPatientList.h"
 
+#include "UnwrittenRecords.h"
 #include "rpPatient.h"
 
 #include <QKeyEvent>
@@ -17,37 +18,23 @@ void rpPatientList::loadPatients()
     // stored and written before it goes. A patient whose write failed stays,
     // with its edits, in place of its row.
     setCurrentItem(nullptr);
-    QList<rpPatient*> unwritten;
-    for (int i = 0; i < topLevelItemCount();) {
-        auto* patient = dynamic_cast<rpPatient*>(topLevelItem(i));
-        if (patient && patient->isDirty()) {
-            takeTopLevelItem(i);
-            unwritten.append(patient);
-        } else {
-            ++i;
-        }
-    }
+    UnwrittenRecords unwritten;
+    unwritten.keepFrom(this);
     clear();
-    const auto takeUnwritten = [&](const QVariant& oid) -> rpPatient* {
-        for (int i = 0; i < unwritten.size(); ++i)
-            if (unwritten[i]->value(QStringLiteral("oid")) == oid)
-                return unwritten.takeAt(i);
-        return nullptr;
-    };
     QSqlQuery query;
-    if (query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name"))) {
-        while (query.next()) {
-            auto* patient = new rpPatient(this, query);
-            if (rpPatient* kept = takeUnwritten(patient->value(QStringLiteral("oid")))) {
-                delete patient;
-                addTopLevelItem(kept);
-            }
-        }
+    if (query.exec(patientsStatement())) {
+        while (query.next())
+            unwritten.replace(new rpPatient(this, query));
     } else {
         rpPersistentData::showDatabaseError(this, query.lastError().text());
     }
     // Those without a row: new patients never written.
-    addTopLevelItems(QList<QTreeWidgetItem*>(unwritten.cbegin(), unwritten.cend()));
+    unwritten.giveBack(this, [](const rpPersistentData&) { return true; });
+}
+
+QString rpPatientList::patientsStatement()
+{
+    return QStringLiteral("SELECT * FROM T_Patients ORDER BY name");
 }
 
 void rpPatientList::addPatient()

@@ -15,6 +15,8 @@ public:
     // current one is let go first, while it still exists; one whose write
     // failed is kept, with its edits, in place of its row.
     void loadPatients();
+    // The statement the list loads its patients with.
+    static QString patientsStatement();
 
 Q_SIGNALS:
     // The Delete key was pressed; the receiver decides what goes.

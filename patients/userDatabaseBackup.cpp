@@ -1,6 +1,7 @@
 #include "userDatabaseBackup.h"
 
 #include "databases.h"
+#include "rpPatientList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,7 +142,7 @@ std::unique_ptr<QTemporaryFile> keepCopy(const QString& file)
 bool patientsReadable(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name")))
+    if (!query.exec(rpPatientList::patientsStatement()))
         return false;
     while (query.next()) {
     }
