@@ -134,10 +134,10 @@ bool rpPersistentData::save(QWidget* errorParent)
     bool written = false;
     // Only the changed columns: a value the program read but cannot give back
     // byte for byte (a text that is not UTF-8, say) stays as it is stored.
-    const QStringList columns = changedColumns();
-    if (m_hasRow && !columns.isEmpty()) {
+    // A dirty record with a row always has changed columns.
+    if (m_hasRow) {
         QVariantList values;
-        for (const QString& column : columns)
+        for (const QString& column : changedColumns())
             values << m_values.value(column); // a removed column becomes NULL
         values << m_values.value(QStringLiteral("oid"));
         ok = exec(query, updateStatement(), values);
@@ -145,7 +145,7 @@ bool rpPersistentData::save(QWidget* errorParent)
     }
     // A new record, or one whose row has gone meanwhile: the whole row, so
     // that nothing typed is lost.
-    if (ok && !written && (!m_hasRow || !columns.isEmpty())) {
+    if (ok && !written) {
         query = QSqlQuery();
         ok = exec(query, saveStatement(), m_values.values());
     }
