@@ -4,9 +4,37 @@
 
 #include <QTreeWidget>
 
+namespace
+{
+// A record's identity that outlives the item: a list may delete one and
+// make another of the same row.
+QString key(const rpPersistentData& record)
+{
+    return record.table() + QLatin1Char(' ') + record.value(QStringLiteral("oid")).toString();
+}
+} // namespace
+
 UnwrittenRecords::UnwrittenRecords() = default;
 
 UnwrittenRecords::~UnwrittenRecords() = default;
+
+void UnwrittenRecords::beginAction()
+{
+    m_refused.clear();
+}
+
+bool UnwrittenRecords::write(rpPersistentData* record, QWidget* errorParent)
+{
+    if (!record->isDirty())
+        return true;
+    const QString id = key(*record);
+    if (m_refused.contains(id))
+        return false;
+    if (record->save(errorParent))
+        return true;
+    m_refused.insert(id);
+    return false;
+}
 
 void UnwrittenRecords::keepFrom(QTreeWidget* list)
 {
@@ -14,7 +42,7 @@ void UnwrittenRecords::keepFrom(QTreeWidget* list)
         auto* record = dynamic_cast<rpPersistentData*>(list->topLevelItem(i));
         if (record && record->isDirty()) {
             list->takeTopLevelItem(i);
-            m_records.emplace_back(record);
+            m_kept.push_back({std::unique_ptr<rpPersistentData>(record), list});
         } else {
             ++i;
         }
@@ -23,13 +51,13 @@ void UnwrittenRecords::keepFrom(QTreeWidget* list)
 
 rpPersistentData* UnwrittenRecords::replace(rpPersistentData* fresh)
 {
-    const QString oid = fresh->value(QStringLiteral("oid")).toString();
-    for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-        if ((*it)->value(QStringLiteral("oid")).toString() == oid) {
+    const QString id = key(*fresh);
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+        if (key(*it->record) == id) {
             QTreeWidget* const list = fresh->treeWidget();
             delete fresh;
-            rpPersistentData* const kept = it->release();
-            m_records.erase(it);
+            rpPersistentData* const kept = it->record.release();
+            m_kept.erase(it);
             list->addTopLevelItem(kept);
             return kept;
         }
@@ -41,11 +69,11 @@ rpPersistentData* UnwrittenRecords::giveBack(QTreeWidget* list,
                                              const std::function<bool(const rpPersistentData&)>& matches)
 {
     rpPersistentData* last = nullptr;
-    for (auto it = m_records.begin(); it != m_records.end();) {
-        if (matches(**it)) {
-            last = it->release();
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (matches(*it->record)) {
+            last = it->record.release();
             list->addTopLevelItem(last);
-            it = m_records.erase(it);
+            it = m_kept.erase(it);
         } else {
             ++it;
         }
@@ -53,12 +81,12 @@ rpPersistentData* UnwrittenRecords::giveBack(QTreeWidget* list,
     return last;
 }
 
-bool UnwrittenRecords::write(QWidget* errorParent, bool tryAll)
+bool UnwrittenRecords::writeKept(bool tryAll)
 {
     bool all = true;
-    for (auto it = m_records.begin(); it != m_records.end();) {
-        if ((*it)->save(errorParent)) {
-            it = m_records.erase(it);
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (write(it->record.get(), it->list)) {
+            it = m_kept.erase(it);
             continue;
         }
         all = false;
@@ -71,9 +99,9 @@ bool UnwrittenRecords::write(QWidget* errorParent, bool tryAll)
 
 void UnwrittenRecords::forget(const std::function<bool(const rpPersistentData&)>& matches)
 {
-    for (auto it = m_records.begin(); it != m_records.end();) {
-        if (matches(**it))
-            it = m_records.erase(it);
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (matches(*it->record))
+            it = m_kept.erase(it);
         else
             ++it;
     }

@@ -1,5 +1,6 @@
 #include "rpConsultationList.h"
 
+#include "UnwrittenRecords.h"
 #include "rpConsultation.h"
 #include "rpMessageBox.h"
 
@@ -16,7 +17,8 @@ void rpConsultationList::setPatientOid(const QString& oid)
     // Reported as no longer current while it still exists, so that it is
     // stored and written before it could go.
     setCurrentItem(nullptr);
-    m_unwritten.keepFrom(this);
+    if (m_keeper)
+        m_keeper->keepFrom(this);
     clear();
     m_patientOid = oid;
     if (m_patientOid.isEmpty())
@@ -33,27 +35,26 @@ void rpConsultationList::setPatientOid(const QString& oid)
         return;
     }
     rpPersistentData* last = nullptr;
-    while (query.next())
-        last = m_unwritten.replace(new rpConsultation(this, query, m_patientOid));
+    while (query.next()) {
+        last = new rpConsultation(this, query, m_patientOid);
+        if (m_keeper)
+            last = m_keeper->replace(last);
+    }
     // Kept ones without a row: new consultations never written.
-    if (rpPersistentData* kept = m_unwritten.giveBack(this, [&](const rpPersistentData& record) {
-            return record.value(QStringLiteral("patientoid")).toString() == m_patientOid;
-        }))
-        last = kept;
+    if (m_keeper) {
+        if (rpPersistentData* kept = m_keeper->giveBack(this, [&](const rpPersistentData& record) {
+                return dynamic_cast<const rpConsultation*>(&record) &&
+                       record.value(QStringLiteral("patientoid")).toString() == m_patientOid;
+            }))
+            last = kept;
+    }
     if (last)
         setCurrentItem(last);
 }
 
-bool rpConsultationList::writeUnwritten(bool tryAll)
+void rpConsultationList::keepUnwrittenIn(UnwrittenRecords* keeper)
 {
-    return m_unwritten.write(this, tryAll);
-}
-
-void rpConsultationList::forgetUnwritten(const QString& patientOid)
-{
-    m_unwritten.forget([&](const rpPersistentData& record) {
-        return patientOid.isNull() || record.value(QStringLiteral("patientoid")).toString() == patientOid;
-    });
+    m_keeper = keeper;
 }
 
 QString rpConsultationList::patientOid()

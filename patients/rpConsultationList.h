@@ -1,13 +1,11 @@
 #pragma once
 
-#include "UnwrittenRecords.h"
-
 #include <QString>
 #include <QTreeWidget>
 
+class UnwrittenRecords;
+
 // The consultations of one patient, by date, followed by the ones added since.
-// A consultation whose write failed outlives the emptying of the list: it is
-// kept, with its edits, until it is written or its patient is listed again.
 class rpConsultationList : public QTreeWidget
 {
     Q_OBJECT
@@ -16,19 +14,15 @@ public:
     explicit rpConsultationList(QWidget* parent = nullptr);
     ~rpConsultationList() override;
 
-    // Writes the kept consultations, each failure shown to the user with the
-    // list as parent; stops at the first failure unless all are to be tried.
-    // Returns whether all were written.
-    bool writeUnwritten(bool tryAll = false);
-    // Gives up the kept consultations of that patient, or all for a null oid:
-    // their patient or their database has gone.
-    void forgetUnwritten(const QString& patientOid);
+    // Where the consultations not yet written go when the list is emptied,
+    // to come back in place of their rows when their patient is listed
+    // again; without a keeper they go with the list's other items.
+    void keepUnwrittenIn(UnwrittenRecords* keeper);
 
 public Q_SLOTS:
     // Lists that patient's consultations and makes the most recent current;
     // an empty oid leaves the list empty. The current one is let go first,
-    // while it still exists; those not yet written are kept, and shown again
-    // in place of their rows when their patient is listed.
+    // while it still exists.
     void setPatientOid(const QString& oid);
     QString patientOid();
     // Adds a consultation dated today (written at once) at the end and makes
@@ -42,5 +36,5 @@ protected:
 
 private:
     QString m_patientOid;
-    UnwrittenRecords m_unwritten;
+    UnwrittenRecords* m_keeper = nullptr;
 };

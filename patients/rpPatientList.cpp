@@ -15,21 +15,30 @@ rpPatientList::rpPatientList(QWidget* parent) : QTreeWidget(parent)
 void rpPatientList::loadPatients()
 {
     // Reported as no longer current while it still exists, so that it is
-    // stored and written before it goes. A patient whose write failed stays,
-    // with its edits, in place of its row.
+    // stored and written before it goes.
     setCurrentItem(nullptr);
-    UnwrittenRecords unwritten;
-    unwritten.keepFrom(this);
+    if (m_keeper)
+        m_keeper->keepFrom(this);
     clear();
     QSqlQuery query;
     if (query.exec(patientsStatement())) {
-        while (query.next())
-            unwritten.replace(new rpPatient(this, query));
+        while (query.next()) {
+            rpPersistentData* patient = new rpPatient(this, query);
+            if (m_keeper)
+                m_keeper->replace(patient);
+        }
     } else {
         rpPersistentData::showDatabaseError(this, query.lastError().text());
     }
     // Those without a row: new patients never written.
-    unwritten.giveBack(this, [](const rpPersistentData&) { return true; });
+    if (m_keeper)
+        m_keeper->giveBack(
+            this, [](const rpPersistentData& record) { return dynamic_cast<const rpPatient*>(&record) != nullptr; });
+}
+
+void rpPatientList::keepUnwrittenIn(UnwrittenRecords* keeper)
+{
+    m_keeper = keeper;
 }
 
 QString rpPatientList::patientsStatement()

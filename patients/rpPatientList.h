@@ -2,6 +2,8 @@
 
 #include <QTreeWidget>
 
+class UnwrittenRecords;
+
 // All patients of the user database, in the database's order of their names,
 // followed by the patients added since.
 class rpPatientList : public QTreeWidget
@@ -12,9 +14,11 @@ public:
     explicit rpPatientList(QWidget* parent = nullptr);
 
     // Empties the list and loads every patient; none is made current. The
-    // current one is let go first, while it still exists; one whose write
-    // failed is kept, with its edits, in place of its row.
+    // current one is let go first, while it still exists; with a keeper, one
+    // whose write failed stays, with its edits, in place of its row.
     void loadPatients();
+    // Where the patients not yet written wait while the list is reloaded.
+    void keepUnwrittenIn(UnwrittenRecords* keeper);
     // The statement the list loads its patients with.
     static QString patientsStatement();
 
@@ -28,4 +32,7 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    UnwrittenRecords* m_keeper = nullptr;
 };

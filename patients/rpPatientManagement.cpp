@@ -80,6 +80,8 @@ rpPatientManagement::rpPatientManagement(QWidget* parent) : QMainWindow(parent)
 {
     g_patientManagement = this;
     setupUi(this);
+    _patientList->keepUnwrittenIn(&m_unwritten);
+    _consultationList->keepUnwrittenIn(&m_unwritten);
 
     QSplitter* const splitters[] = {_splitter1, _splitter2, _splitter3};
     QSettings settings;
@@ -145,11 +147,14 @@ rpPatientManagement::~rpPatientManagement()
     }
     settings.endGroup();
 
-    // The current records are the ones the pages show, selected or not.
+    // The current records are the ones the pages show, selected or not. The
+    // last chance for the records whose write failed: each is tried, once.
+    beginAction();
     syncForm(_consultationData, nullptr, currentConsultation());
     syncForm(_patientData, nullptr, currentPatient());
-    // The last chance for the records whose write failed: each is tried.
-    writeUnwritten(true);
+    endAction(true);
+    _patientList->keepUnwrittenIn(nullptr);
+    _consultationList->keepUnwrittenIn(nullptr);
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -191,7 +196,7 @@ rpPersistentData* rpPatientManagement::currentConsultation() const
     return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
 }
 
-bool rpPatientManagement::writeUnwritten(bool tryAll)
+void rpPatientManagement::writeUnwritten(bool tryAll)
 {
     bool all = true;
     // A record a page shows may hold confirmed edits that are written only
@@ -199,16 +204,29 @@ bool rpPatientManagement::writeUnwritten(bool tryAll)
     const auto write = [&](rpPersistentData* record, const QWidget* page) {
         if (!all && !tryAll)
             return;
-        if (record && record->isDirty() && !shows(page, record) && !record->save())
+        if (record && record->isDirty() && !shows(page, record) && !m_unwritten.write(record))
             all = false;
     };
     for (int i = 0; i < _consultationList->topLevelItemCount(); ++i)
         write(dynamic_cast<rpConsultation*>(_consultationList->topLevelItem(i)), _consultationData);
-    if ((all || tryAll) && !_consultationList->writeUnwritten(tryAll))
+    if ((all || tryAll) && !m_unwritten.writeKept(tryAll))
         all = false;
     for (int i = 0; i < _patientList->topLevelItemCount(); ++i)
         write(dynamic_cast<rpPatient*>(_patientList->topLevelItem(i)), _patientData);
-    return all;
+}
+
+void rpPatientManagement::beginAction()
+{
+    if (m_actionDepth++ == 0)
+        m_unwritten.beginAction();
+}
+
+void rpPatientManagement::endAction(bool tryAll)
+{
+    if (--m_actionDepth > 0)
+        return;
+    if (tryAll || !m_unwritten.refusedInAction())
+        writeUnwritten(tryAll);
 }
 
 bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const
@@ -296,15 +314,14 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
     if (store) {
         // The list shows what is stored, also of fields never confirmed.
         store->updateDisplay();
-        if (!store->save())
-            m_writeRefused = true;
+        m_unwritten.write(store);
     }
     updateActions();
 }
 
 void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
-    ++m_changeDepth;
+    beginAction();
     // An item being deleted is no rpPatient any more, so a dying patient is never stored.
     auto* store = dynamic_cast<rpPatient*>(previousItem);
     auto* load = dynamic_cast<rpPatient*>(currentItem);
@@ -324,27 +341,15 @@ void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWi
     }
     _patientGui->setCurrentWidget(_patientData);
     updateActions();
-    endChange();
+    endAction();
 }
 
 void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
-    ++m_changeDepth;
+    beginAction();
     syncForm(_consultationData, dynamic_cast<rpConsultation*>(currentItem),
              dynamic_cast<rpConsultation*>(previousItem));
-    endChange();
-}
-
-void rpPatientManagement::endChange()
-{
-    if (--m_changeDepth > 0)
-        return;
-    // The records whose write failed before are tried again once the change
-    // is done, unless a write failed in its course: while the database
-    // refuses writes, one box says so.
-    if (!m_writeRefused)
-        writeUnwritten();
-    m_writeRefused = false;
+    endAction();
 }
 
 void rpPatientManagement::updateSelectedPatient()
@@ -406,7 +411,10 @@ void rpPatientManagement::removePatient()
                 syncForm(_consultationData, nullptr, nullptr);
             }
             // Nor is any of them whose write failed before.
-            _consultationList->forgetUnwritten(oid);
+            m_unwritten.forget([&](const rpPersistentData& record) {
+                return dynamic_cast<const rpConsultation*>(&record) &&
+                       record.value(QStringLiteral("patientoid")).toString() == oid;
+            });
             patient->remove();
         }
         // When it was current, the neighbour becomes current now and its
@@ -561,6 +569,9 @@ void rpPatientManagement::restoreUserDatabase()
     if (replaced)
         dropShownRecords();
 
+    // One action, however many changes of record it takes: a record whose
+    // write is refused on the way is tried once.
+    beginAction();
     _patientList->loadPatients();
     if (QTreeWidgetItem* first = _patientList->topLevelItem(0))
         _patientList->setCurrentItem(first);
@@ -568,6 +579,7 @@ void rpPatientManagement::restoreUserDatabase()
         updatePatientGui(nullptr, nullptr);
     emptyCalculationView();
     updateActions();
+    endAction();
 
     if (replaced)
         rpMessageBox::information(this, title, QStringLiteral("Die Datensicherung wurde erfolgreich importiert."),
@@ -586,7 +598,7 @@ void rpPatientManagement::dropShownRecords()
         _calculationList->setPatientOid(QString());
         _patientList->clear();
     }
-    _consultationList->forgetUnwritten(QString());
+    m_unwritten.forget([](const rpPersistentData&) { return true; });
     syncForm(_consultationData, nullptr, nullptr);
     syncForm(_patientData, nullptr, nullptr);
 }

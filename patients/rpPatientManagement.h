@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnwrittenRecords.h"
 #include "ui_rpPatientManagement.h"
 
 #include <QHash>
@@ -85,10 +86,15 @@ private:
     // Writes the records whose write failed before, shown or kept no more, up
     // to the first that fails again unless all are to be tried; the shown
     // ones are written when left.
-    bool writeUnwritten(bool tryAll = false);
-    // The end of a change of the current patient or consultation (changes
-    // nest): writes the records whose write failed before.
-    void endChange();
+    void writeUnwritten(bool tryAll = false);
+    // A user action: a change of the current patient or consultation, a
+    // restore's reload, the close. Actions nest; in the outermost one each
+    // record is tried at most once, and at its end the records whose write
+    // failed before are tried, unless a write was refused in its course
+    // (while the database refuses writes, one box says so), or each of them
+    // when all are to be tried.
+    void beginAction();
+    void endAction(bool tryAll = false);
 
     // No calculation shown: no rows, one column.
     void emptyCalculationView();
@@ -106,10 +112,11 @@ private:
     // By page: an editor whose text is unchanged leaves the stored value
     // alone, even where it could not show it as it is.
     QHash<const QWidget*, ShownForm> m_shown;
-    // How deep the changes of current record run, and whether a write failed
-    // in the outermost one so far.
-    int m_changeDepth = 0;
-    bool m_writeRefused = false;
+    // Every write of a record goes through here; it holds the records of
+    // the lists whose write failed while their list is emptied or reloaded.
+    UnwrittenRecords m_unwritten;
+    // How deep the user actions run.
+    int m_actionDepth = 0;
 };
 
 // Set while the patient window exists.

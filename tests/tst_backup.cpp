@@ -730,12 +730,24 @@ private Q_SLOTS:
 
     // The reload after a refused file stores the patient shown; when that write
     // is refused too, the patient's edits stay with the window (the list used
-    // to delete its item) and are written once the database takes them.
+    // to delete its item) and are written once the database takes them. The
+    // reload is one action: the refusal shows one box, also when the first
+    // patient, made current after it, is another one.
+    void refusedRestoreKeepsAPatientWhoseWriteFailed_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::newRow("first patient current") << 0;
+        QTest::newRow("second patient current") << 1;
+    }
+
     void refusedRestoreKeepsAPatientWhoseWriteFailed()
     {
+        QFETCH(int, current);
         rpPatientManagement* window = openWindow();
         const QString backup = path("backups/backup.db");
         makeFile("text", backup);
+        patientList()->setCurrentItem(patientList()->topLevelItem(current));
+        const QString name = current == 0 ? "Huber" : "Meier";
         testSql::failOn("UPDATE", "T_Patients");
         window->findChild<QLineEdit*>("_rpStreet")->setText("Ring 1");
 
@@ -744,14 +756,19 @@ private Q_SLOTS:
         answerFileDialog(&seen, backup);
         action("_actionRestore")->trigger();
         QCOMPARE(rpMessageBox::count(), 3); // the question, the refused file, the refused write
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
+        QCOMPARE(rpMessageBox::last().parent.data(), patientList());
         QCOMPARE(columnTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
-        patientList()->setCurrentItem(patientList()->topLevelItem(0));
+        QCOMPARE(patientList()->currentItem(), patientList()->topLevelItem(0));
+        patientList()->setCurrentItem(patientList()->topLevelItem(current));
         QCOMPARE(window->findChild<QLineEdit*>("_rpStreet")->text(), QString("Ring 1"));
 
         testSql::exec("DROP TRIGGER fail_UPDATE_T_Patients");
-        patientList()->setCurrentItem(patientList()->topLevelItem(1));
+        patientList()->setCurrentItem(patientList()->topLevelItem(1 - current));
         m_window.reset();
-        QCOMPARE(testSql::single("SELECT street FROM T_Patients WHERE name = 'Huber'").toString(), QString("Ring 1"));
+        QCOMPARE(testSql::single("SELECT street FROM T_Patients WHERE name = '" + name + "'").toString(),
+                 QString("Ring 1"));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE street IS NOT NULL"), 1);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
     }
 

@@ -635,7 +635,8 @@ private Q_SLOTS:
     }
 
     // When the window goes, every record whose write failed is tried, also
-    // after another write failed again.
+    // after another write failed again; the one refused just now is not
+    // tried a second time.
     void closingTriesEveryUnwrittenRecord()
     {
         insertAlbBeckCox();
@@ -649,7 +650,38 @@ private Q_SLOTS:
         m_window.reset();
         QCOMPARE(single("SELECT street FROM T_Patients WHERE oid='{a}'").toString(), QString("Ring 1"));
         QVERIFY(single("SELECT recommendation FROM T_Consultations WHERE oid='{b1}'").isNull());
-        QCOMPARE(rpMessageBox::count(), 3);
+        QCOMPARE(rpMessageBox::count(), 2);
+    }
+
+    // While the database refuses writes, closing the window tries each
+    // record once: one box for each, whether the record is shown or was left
+    // (or its list emptied) before.
+    void closingShowsOneBoxPerRefusedRecord_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<bool>("leftBefore");
+        QTest::newRow("shown patient") << "_rpStreet" << false;
+        QTest::newRow("shown consultation") << "_rpRecommendation" << false;
+        QTest::newRow("patient left before") << "_rpStreet" << true;
+        QTest::newRow("consultation of a patient left before") << "_rpRecommendation" << true;
+    }
+
+    void closingShowsOneBoxPerRefusedRecord()
+    {
+        QFETCH(QString, editor);
+        QFETCH(bool, leftBefore);
+        insertAlbBeckCox();
+        openWindow();
+        const bool consultation = editor == "_rpRecommendation";
+        refuseWrites(consultation ? "T_Consultations" : "T_Patients");
+        line(qPrintable(editor))->setText("Ring 1");
+        if (leftBefore) {
+            makeCurrent("Beck");
+            QCOMPARE(rpMessageBox::count(), 1);
+        }
+        m_window.reset();
+        QCOMPARE(rpMessageBox::count(), leftBefore ? 2 : 1);
+        QCOMPARE(rpMessageBox::last().icon, QMessageBox::Critical);
     }
 
     // Records whose write failed are tried again only while they are the
