@@ -1,9 +1,11 @@
 // Loading a repertory into the symptom tree: the window's own load beside the
 // bare work underneath it (the SQLite scan and the decipherment of every
 // remedy list, no widgets), for the real Kent repertory and a generated one of
-// 250,000 symptoms: the first load of a fresh process, as a user meets it, and
-// a load repeated in the same process; then the import of both through the
-// window beside a bulk insert of the same rows in one transaction. Run by hand: bench_load [path/to/kent-de.csv]
+// 250,000 symptoms: the first load of a fresh process, as a user meets it (also
+// beside the raw cost plus this machine's first touch of as many fresh pages
+// as the load wrote), and a load repeated in the same process; then the import
+// of both through the window beside a bulk insert of the same rows in one
+// transaction. Run by hand: bench_load [path/to/kent-de.csv]
 
 #include "databases.h"
 #include "importLine.h"
@@ -39,6 +41,8 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -561,10 +565,43 @@ bool openDataIn(const QString& dataPath)
     return openDatabases();
 }
 
+long minorFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// What this machine charges for the first write of a fresh page, apart from
+// any program: one byte written into each of pages pages of a new anonymous
+// mapping. Returns the milliseconds.
+double firstTouch(long pages)
+{
+    if (pages <= 0)
+        return 0;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const size_t size = size_t(pages) * size_t(pageSize);
+    void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED)
+        qFatal("cannot map %ld pages", pages);
+    volatile char* bytes = static_cast<volatile char*>(region);
+    QElapsedTimer timer;
+    timer.start();
+    for (long page = 0; page < pages; ++page)
+        bytes[size_t(page) * size_t(pageSize)] = 1;
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    munmap(region, size);
+    return elapsed;
+}
+
 // The first load of a program just started: a process of its own opens the
 // databases in dataPath and loads the repertory once (its heap still fresh).
+// Its minor faults are the fresh pages the load wrote; the same number of
+// pages touched right after gives the machine's share of the load's time, a
+// share that differs by orders of magnitude between virtual machines and a
+// desktop, so the load is also shown beside its raw cost plus that touch.
 int firstLoad(const QString& dataPath, const QString& author, const QString& title, const char* figureName,
-              const char* target)
+              const char* target, const char* touchFigureName)
 {
     if (!openDataIn(dataPath))
         return 1;
@@ -575,16 +612,33 @@ int firstLoad(const QString& dataPath, const QString& author, const QString& tit
         if (index < 0)
             qFatal("repertory not in the choice list");
         int rows = 0;
-        // ZV_BENCH_LOAD_ONLY=1 leaves out the raw scan and ends the process
-        // right after the load (for a profiler).
+        // ZV_BENCH_LOAD_ONLY=1 leaves out the raw scan and the touch and ends
+        // the process right after the load (for a profiler).
         const bool only = qEnvironmentVariableIntValue("ZV_BENCH_LOAD_ONLY") == 1;
         const qint64 raw = only ? 0 : rawLoad(author, title, &rows);
+        const long faultsBefore = minorFaults();
         QElapsedTimer timer;
         timer.start();
         choice->setCurrentIndex(index);
-        figure(figureName, double(timer.elapsed()), double(raw), target);
+        const qint64 load = timer.elapsed();
+        const long pages = minorFaults() - faultsBefore;
+        const double touch = only ? 0 : firstTouch(pages);
+        const double mib = double(pages) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+        if (only) {
+            std::printf("first load of %s: load %lld ms  %ld fresh pages (%.1f MiB)\n", qPrintable(title),
+                        static_cast<long long>(load), pages, mib);
+        } else {
+            std::printf("first load of %s: %d rows  load %lld ms  raw %lld ms  %ld fresh pages (%.1f MiB)  first "
+                        "touch of as many %.1f ms (%.1f µs a page)  ratio to raw + touch %.2f\n",
+                        qPrintable(title), rows, static_cast<long long>(load), static_cast<long long>(raw), pages, mib,
+                        touch, pages > 0 ? touch * 1000.0 / double(pages) : 0.0, double(load) / (double(raw) + touch));
+        }
+        figure(figureName, double(load), double(raw), target);
         if (only)
             _exit(0);
+        figure(touchFigureName, double(load), double(raw) + touch, "<= 1.5 x");
+        std::printf("@pages\t%s\t%ld\t%.1f\t%.1f\n", touchFigureName, pages, mib, touch);
+        std::fflush(stdout);
     }
     closeDatabases();
     return 0;
@@ -619,13 +673,13 @@ void searchesInFreshProcess(const QString& dataPath)
 }
 
 void firstLoadInFreshProcess(const QString& dataPath, const QString& author, const QString& title,
-                             const char* figureName, const char* target)
+                             const char* figureName, const char* target, const char* touchFigureName)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--first-load"), dataPath, author, title, QString::fromLatin1(figureName),
-                 QString::fromLatin1(target)});
+                 QString::fromLatin1(target), QString::fromLatin1(touchFigureName)});
     if (!child.waitForFinished(120000) || child.exitCode() != 0)
         qFatal("the first load in a fresh process failed");
 }
@@ -643,14 +697,14 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    if (argc == 7 && qstrcmp(argv[1], "--first-load") == 0)
+    if (argc == 8 && qstrcmp(argv[1], "--first-load") == 0)
         return firstLoad(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                         QString::fromLocal8Bit(argv[4]), argv[5], argv[6]);
+                         QString::fromLocal8Bit(argv[4]), argv[5], argv[6], argv[7]);
     if (argc == 3 && qstrcmp(argv[1], "--searches") == 0)
         return searches(QString::fromLocal8Bit(argv[2]));
     // ZV_BENCH_DATA_DIR=dir fills dir (new or empty) instead of a temporary directory and
     // leaves it, so that a first load can be run again on its own (for a
-    // profiler): bench_load --first-load dir author title name target, or
+    // profiler): bench_load --first-load dir author title name target touch-name, or
     // the searches: bench_load --searches dir.
     QTemporaryDir temporaryDir;
     const QString dataPath = qEnvironmentVariableIsEmpty("ZV_BENCH_DATA_DIR")
@@ -687,9 +741,11 @@ int main(int argc, char** argv)
         if (!importOnly) {
             // The load a user waits for: the window loads the last repertory at start.
             firstLoadInFreshProcess(dataPath, kentAuthor, kentTitle,
-                                    "Kent load (68,738 symptoms), first load of a fresh process", "<= 2 x raw");
+                                    "Kent load (68,738 symptoms), first load of a fresh process", "<= 2 x raw",
+                                    "Kent load, first load beside raw + first touch");
             firstLoadInFreshProcess(dataPath, genAuthor, genTitle,
-                                    "load of 250,000 symptoms, first load of a fresh process", "< 1000 ms, <= 2 x raw");
+                                    "load of 250,000 symptoms, first load of a fresh process", "< 1000 ms, <= 2 x raw",
+                                    "load of 250,000 symptoms, first load beside raw + first touch");
             compare(window, QStringLiteral("kent-de"), kentAuthor, kentTitle, "Kent load, repeated in the same process",
                     nullptr);
             compare(window, QStringLiteral("generated 250000"), genAuthor, genTitle,
