@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rowCopy.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,34 +28,12 @@ QStringList repertorySchemaStatements();
 // whether the index exists afterwards.
 bool createRepertoryIndex(const QSqlDatabase& db);
 
-// Older files declared the user tables' text columns as STRING (numeric
-// affinity). Rebuilds each such table once with the current declarations, all
-// tables in one transaction, keeping every row; a number stored as REAL keeps
-// the text the program showed for it. A table whose columns differ from the
-// expected ones is left as it is, and so is a file that fails SQLite's quick
-// check. After a conversion the file is compacted once; where that fails it
-// stays converted. Returns false, with the driver's text (or the check's
-// findings) in *error, when nothing was converted.
-bool convertUserTables(const QString& connectionName, QString* error);
-
-// The columns the user tables of the file lack, as "table.column": those of
-// the current declarations (older files have the same names), for each table
-// the file holds. A table the file does not hold is made when it is opened.
-QStringList missingUserColumns(const QSqlDatabase& db);
-
-// The user tables of the file that cannot hold the program's records: one that
-// is not an ordinary table (a view, a virtual table, a shadow table of one), or
-// one in which two rows may share an oid, since every write replaces the row of
-// its oid. That takes a unique index over the column oid alone, whether the
-// table declares it or it was made on its own, and for every row. A table the
-// file does not hold is not named.
-QStringList unusableUserTables(const QSqlDatabase& db);
-
-// The same for the repertory tables, whose texts were STRING as well; the
-// tree index goes with the old table and is made anew in the same transaction.
-bool convertRepertoryTables(const QString& connectionName, QString* error);
-
-// Creates the user tables a file lacks, then converts old tables where that
-// succeeds; a failed conversion leaves the old tables in use. Returns false
-// after a failure to create a table has been shown to the user.
-bool completeUserSchema(const QString& connectionName);
+// The tables as a file rebuilt from another file's rows takes them (see
+// copyRowsOver): the user tables, of which T_Patients must be there, in a file
+// that is the owner's alone; the repertory tables with the tree index, in a
+// file that keeps the mode of the one it replaces. openDatabases rebuilds so
+// a file whose tables still have the older STRING declarations (numeric
+// affinity), when it passes SQLite's integrity check; any other is used as it
+// is, and nothing at start writes into it.
+RowCopySchema userRowCopySchema();
+RowCopySchema repertoryRowCopySchema();
