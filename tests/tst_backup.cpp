@@ -167,6 +167,9 @@ private:
             write(file, {"Roth"});
             execOn(file, {"PRAGMA journal_mode=WAL"});
             QCOMPARE(contents(file).mid(18, 2), QByteArray("\x02\x02"));
+        } else if (kind == "utf16") {
+            execOn(file, {"PRAGMA encoding = 'UTF-16le'", "CREATE TABLE Notizen (text)"});
+            write(file, {"Roth", "Ärzte"});
         } else if (kind == "no-patients") {
             execOn(file, {"CREATE TABLE T_Calculations (oid TEXT, data BLOB)"});
         } else if (kind == "other-patient-columns") {
@@ -400,6 +403,7 @@ private Q_SLOTS:
         QTest::newRow("backup of the program") << "current" << true;
         QTest::newRow("backup with the old schema") << "old" << true;
         QTest::newRow("backup in WAL mode") << "wal" << true;
+        QTest::newRow("backup in UTF-16") << "utf16" << true;
         QTest::newRow("old schema, T_Patients alone") << "patients-only" << true;
         QTest::newRow("T_Patients with a further column") << "extra-column" << true;
         QTest::newRow("text file") << "text" << false;
@@ -443,6 +447,31 @@ private Q_SLOTS:
         }
         QCOMPARE(patients(path("data/user.db")), sortedNames(file));
         QCOMPARE(schema(path("data/user.db")), schema(path("data/user.db"), true));
+    }
+
+    // An old-schema backup comes the way an old file is converted: a number
+    // stored as REAL keeps the text the window showed for it.
+    void oldBackupShowsNumbersAsBefore()
+    {
+        const QString backup = path("backups/backup.db");
+        write(backup, {}, true);
+        execOn(backup, {"INSERT INTO T_Patients (oid, name, zipcode, tel1, fax) VALUES "
+                        "('{a}', 'Roth', '01234', '0.30000000000000004', '1e400')"});
+        QVERIFY(restoreBackupFile(backup, path("data/user.db")));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "restored");
+            db.setDatabaseName(path("data/user.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("SELECT zipcode, tel1, fax, typeof(zipcode) || typeof(tel1) || typeof(fax) "
+                               "FROM T_Patients") &&
+                    query.next());
+            QCOMPARE(query.value(0).toString(), QString("1234")); // lost in the old file already
+            QCOMPARE(query.value(1).toString(), QString("0.30000000000000004"));
+            QCOMPARE(query.value(2).toString(), QString("inf"));
+            QCOMPARE(query.value(3).toString(), QString("texttexttext"));
+        }
+        QSqlDatabase::removeDatabase("restored");
     }
 
     // The restore reads the file through an SQLite URI: no character of a folder's name may get lost on the way.

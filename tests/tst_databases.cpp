@@ -793,6 +793,28 @@ private Q_SLOTS:
         QCOMPARE(rpMessageBox::count(), 0);
     }
 
+    // What a killed copy onto one of the two files leaves in the data folder is
+    // removed at start, by its names alone; a journal of SQLite's own and any
+    // other file stay.
+    void leftoverCopiesAreRemoved()
+    {
+        const QDir data(m_dir->path());
+        const QStringList leftovers = {".user.db.new-a1B2c3",        ".user.db.new-a1B2c3-journal",
+                                       ".user.db.restore-QxYz09",    ".user.db.restore-QxYz09-wal",
+                                       ".zavuzeduvad.db.new-ZZZZZZ", ".zavuzeduvad.db.new-ZZZZZZ-shm"};
+        const QStringList others = {"user.db-journal",      "user.db.new-a1B2c3",      ".user.db.new-a1B2c3d",
+                                    ".other.db.new-a1B2c3", ".user.db.new-a1B2c3.bak", "20240101-Datensicherung.db",
+                                    ".user.db.restore-abc"};
+        for (const QString& name : leftovers + others)
+            writeFile(data.filePath(name), "x");
+        QVERIFY(data.mkdir(".user.db.new-Folder"));
+        removeLeftoverCopies(data.path(), {"user.db", "zavuzeduvad.db"});
+        QStringList expected = others;
+        expected.sort();
+        QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+        QVERIFY(data.exists(".user.db.new-Folder"));
+    }
+
     // An old repertory file whose tree index is one write behind its table on
     // one page: SQLite's quick check finds nothing, the full check does. The
     // table holds the texts; the index still has the number one of them
