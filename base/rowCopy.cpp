@@ -155,7 +155,8 @@ public:
         // Only an ordinary table of the source is read. A view or a virtual
         // table could give rows as well, but what they give is another
         // statement's or module's idea of the table, and a module this
-        // program lacks fails every read; such a file is refused.
+        // program lacks fails every read; such a file is refused. So is a
+        // table without rowids, since the copy keeps each row's rowid.
         const QList<QVariantList> kinds =
             rows(QStringLiteral("SELECT type, sql FROM src.sqlite_master WHERE type IN ('table', 'view') AND "
                                 "name = :0 COLLATE NOCASE"),

@@ -219,8 +219,10 @@ private:
             } else if (kind == "patients-unique-index") {
                 patientsTable.remove(", UNIQUE (oid)");
                 afterwards << "CREATE UNIQUE INDEX T_Patients_oid ON T_Patients (oid)";
-            } else if (kind == "patients-oid-primary-key") {
+            } else if (kind == "patients-oid-primary-key" || kind == "patients-without-rowid") {
                 patientsTable.remove(", UNIQUE (oid)").replace("(oid TEXT,", "(oid TEXT PRIMARY KEY,");
+                if (kind == "patients-without-rowid")
+                    patientsTable += " WITHOUT ROWID";
             } else if (kind == "patients-unknown-collation") {
                 // Passes every check of the file's structure; its rows can
                 // only be listed by name with a collation the program lacks.
@@ -419,6 +421,7 @@ private Q_SLOTS:
         QTest::newRow("T_Calculations a view of a missing table") << "calculations-view-of-nothing" << false;
         QTest::newRow("T_Patients a virtual table of an unknown module") << "patients-virtual" << false;
         QTest::newRow("T_Patients without UNIQUE (oid), an oid twice") << "patients-repeated-oid" << false;
+        QTest::newRow("T_Patients without rowids") << "patients-without-rowid" << false;
         QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << true;
         QTest::newRow("T_Patients unique on oid and name together") << "patients-unique-with-name" << true;
         QTest::newRow("T_Patients unique on oid for named rows only") << "patients-partial-unique" << true;
