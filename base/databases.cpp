@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <iterator>
 namespace
 {
 struct Table
@@ -175,16 +177,15 @@ enum class Conversion { NotNeeded, Done, Refused };
 template <size_t N>
 bool convertOldFile(QSqlDatabase& db, const Table (&tables)[N], const RowCopySchema& schema, Conversion* result)
 {
+    const bool needed = std::any_of(std::begin(tables), std::end(tables), [&db](const Table& table) {
+        return needsConversion(tableColumns(db, QString::fromLatin1(table.name)), expectedColumns(table));
+    });
     *result = Conversion::NotNeeded;
-    for (const Table& table : tables)
-        if (needsConversion(tableColumns(db, QString::fromLatin1(table.name)), expectedColumns(table)))
-            *result = Conversion::Refused;
-    if (*result == Conversion::NotNeeded)
+    if (!needed)
         return true;
     const QString path = db.databaseName();
     db.close();
-    if (copyRowsOver(path, RowSource::Own, path, schema))
-        *result = Conversion::Done;
+    *result = copyRowsOver(path, RowSource::Own, path, schema) ? Conversion::Done : Conversion::Refused;
     if (!db.open()) {
         showError(db.lastError().text());
         return false;
@@ -198,11 +199,6 @@ RowCopySchema userRowCopySchema()
     RowCopySchema schema = rowCopySchema(s_userTables, {}, true);
     schema.tables.first().required = true; // a file without patients is no user database
     return schema;
-}
-
-RowCopySchema repertoryRowCopySchema()
-{
-    return rowCopySchema(s_repertoryTables, {QString::fromLatin1(s_repertoryIndexStatement)}, false);
 }
 
 bool openDatabases()
@@ -222,8 +218,11 @@ bool openDatabases()
         showError(userDb.lastError().text());
         return false;
     }
+    // Unlike a restored backup, an older file without patients is converted
+    // all the same: it gets the table, as a new file does.
+    const RowCopySchema userSchema = rowCopySchema(s_userTables, {}, true);
     Conversion userConversion = Conversion::NotNeeded;
-    if (!convertOldFile(userDb, s_userTables, userRowCopySchema(), &userConversion))
+    if (!convertOldFile(userDb, s_userTables, userSchema, &userConversion))
         return false;
     // A file that could not be converted is used as it is, and nothing here
     // writes into it: a damaged one could only get worse. Its tables are
@@ -240,9 +239,11 @@ bool openDatabases()
     repertoryDb.setDatabaseName(repertoryPath);
     if (!repertoryDb.open())
         showError(repertoryDb.lastError().text()); // the first statement below fails and ends the run
+    // The repertory file keeps the mode it had.
+    const RowCopySchema repertorySchema =
+        rowCopySchema(s_repertoryTables, {QString::fromLatin1(s_repertoryIndexStatement)}, false);
     Conversion repertoryConversion = Conversion::NotNeeded;
-    if (repertoryDb.isOpen() &&
-        !convertOldFile(repertoryDb, s_repertoryTables, repertoryRowCopySchema(), &repertoryConversion))
+    if (repertoryDb.isOpen() && !convertOldFile(repertoryDb, s_repertoryTables, repertorySchema, &repertoryConversion))
         return false;
     if (repertoryConversion == Conversion::Refused)
         return true;

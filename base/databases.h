@@ -10,7 +10,11 @@ class QSqlDatabase;
 // The repertory database's connection; the user database uses Qt's default one.
 const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 
-// Opens or creates both databases and their tables in appDataPath(). Returns
+// Opens or creates both databases and their tables in appDataPath(), after
+// removing what a killed copy left there (removeLeftoverCopies). A file whose
+// tables still have the older STRING declarations (numeric affinity) is
+// rebuilt from its rows once, with TEXT, when it passes SQLite's integrity
+// check; any other is used as it is, and nothing here writes into it. Returns
 // false after the failure has been shown to the user.
 bool openDatabases();
 void closeDatabases();
@@ -24,16 +28,11 @@ QStringList repertorySchemaStatements();
 // The index that gives the symptom tree's load (one repertory, ordered by its
 // six levels) its order without sorting every row. Made when the repertory
 // database is opened, for older files too, and by the import; a file where it
-// cannot be made (read-only) is read all the same, only more slowly. Returns
+// cannot be made (read-only, or an older file left as it is because it fails
+// SQLite's integrity check) is read all the same, only more slowly. Returns
 // whether the index exists afterwards.
 bool createRepertoryIndex(const QSqlDatabase& db);
 
-// The tables as a file rebuilt from another file's rows takes them (see
-// copyRowsOver): the user tables, of which T_Patients must be there, in a file
-// that is the owner's alone; the repertory tables with the tree index, in a
-// file that keeps the mode of the one it replaces. openDatabases rebuilds so
-// a file whose tables still have the older STRING declarations (numeric
-// affinity), when it passes SQLite's integrity check; any other is used as it
-// is, and nothing at start writes into it.
+// The user tables as a restored backup takes them (see copyRowsOver):
+// T_Patients must be there, and the file is the owner's alone.
 RowCopySchema userRowCopySchema();
-RowCopySchema repertoryRowCopySchema();

@@ -410,6 +410,28 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QString("01234"));
     }
 
+    // An older file that lacks a table gets it with the conversion, as a new file does.
+    void convertsOldFileLackingATable()
+    {
+        const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {"Huber"}, true);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(QSqlQuery(old).exec("INSERT INTO T_Consultations (oid, patientoid) VALUES ('{c}', '{p0}')"));
+            QVERIFY(QSqlQuery(old).exec("DROP TABLE T_Patients"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        const QSqlDatabase db = QSqlDatabase::database();
+        QCOMPARE(stringDeclarations(db), 0);
+        QCOMPARE(tables(db), QStringList({"T_Calculations", "T_Consultations", "T_Patients"}));
+        QCOMPARE(singleValue(db, "SELECT patientoid FROM T_Consultations"), QString("{p0}"));
+    }
+
     void leavesForeignPatientTableUntouched()
     {
         const QString path = m_dir->path() + "/user.db";
