@@ -488,7 +488,9 @@ private Q_SLOTS:
         compareFolder(folder, {"Sicherung vom 5.3.db", "user.db"});
     }
 
-    void restoreInstallsAPrivateCopy_data()
+    // The restored file is a new one of the program's own schema, the owner's
+    // alone, whatever the backup's mode.
+    void restoreInstallsAPrivateFile_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("backupMode");
@@ -498,7 +500,7 @@ private Q_SLOTS:
         QTest::newRow("backup in WAL mode") << "wal" << 0644;
     }
 
-    void restoreInstallsAPrivateCopy()
+    void restoreInstallsAPrivateFile()
     {
         QFETCH(QString, kind);
         QFETCH(int, backupMode);
