@@ -2,6 +2,7 @@
 
 #include "directories.h"
 #include "ownerOnlyFiles.h"
+#include "rowCopy.h"
 #include "rpMessageBox.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-
+#include <iterator>
 namespace
 {
 struct Table
@@ -156,232 +157,55 @@ bool createRepertoryIndex(const QSqlDatabase& db)
 
 namespace
 {
-// SQLite checks the file's structure; only a sound file is rebuilt, since
-// rebuilding a damaged one can leave it unreadable.
-bool passesQuickCheck(const QSqlDatabase& db, QString* error)
+template <size_t N> RowCopySchema rowCopySchema(const Table (&tables)[N], const QStringList& afterwards, bool ownerOnly)
 {
-    QSqlQuery check(db);
-    QStringList findings;
-    if (!check.exec(QStringLiteral("PRAGMA quick_check")))
-        findings.append(check.lastError().text());
-    while (check.next())
-        findings.append(check.value(0).toString());
-    if (check.lastError().isValid() && findings.isEmpty())
-        findings.append(check.lastError().text());
-    if (findings == QStringList(QStringLiteral("ok")))
-        return true;
-    if (error)
-        *error = findings.join(QLatin1Char('\n'));
-    return false;
-}
-
-// The copy into a TEXT column writes a REAL with 15 significant digits; the
-// program has always shown such a value as Qt's text of the double ("inf",
-// "0.30000000000000004"), and a repertory's key is made from those texts.
-// Each REAL of the old table is written again as that text.
-bool keepShownTextOfReals(const QSqlDatabase& db, const QString& name, const QString& old, const Table& table,
-                          QSqlError* failure)
-{
-    for (const Column& column : expectedColumns(table)) {
-        if (column.type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0)
-            continue;
-        QSqlQuery reals(db);
-        reals.setForwardOnly(true);
-        if (!reals.exec(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE typeof(%1) = 'real'").arg(column.name, old))) {
-            *failure = reals.lastError();
-            return false;
-        }
-        QSqlQuery update(db);
-        if (!update.prepare(QStringLiteral("UPDATE %1 SET %2 = :0 WHERE rowid = :1").arg(name, column.name))) {
-            *failure = update.lastError();
-            return false;
-        }
-        while (reals.next()) {
-            update.bindValue(0, reals.value(1).toString());
-            update.bindValue(1, reals.value(0));
-            if (!update.exec()) {
-                *failure = update.lastError();
-                return false;
-            }
-        }
-        if (reals.lastError().isValid()) {
-            *failure = reals.lastError();
-            return false;
-        }
-    }
-    return true;
-}
-
-// Rebuilds each table that still has the older STRING declarations with the
-// current ones, keeping every row with its rowid, all tables and then the
-// statements that follow (an index in place of one dropped with a table) in
-// one transaction. SQLite keeps a number stored under numeric affinity as its
-// text, a REAL as the program showed it. A file that fails the quick check is
-// left as it is. After the commit the pages of the old tables are given back;
-// where that fails (no room for the copy it makes) the file stays converted
-// and keeps them free.
-template <size_t N>
-bool convertTables(const QString& connectionName, const Table (&tables)[N], const QStringList& afterwards,
-                   QString* error)
-{
-    QSqlDatabase db = QSqlDatabase::database(connectionName);
-    QList<const Table*> pending;
+    RowCopySchema schema;
     for (const Table& table : tables)
-        if (needsConversion(tableColumns(db, QString::fromLatin1(table.name)), expectedColumns(table)))
-            pending.append(&table);
-    if (pending.isEmpty())
+        schema.tables.append({QString::fromLatin1(table.name), QString::fromLatin1(table.createStatement), false});
+    schema.afterwards = afterwards;
+    schema.ownerOnly = ownerOnly;
+    return schema;
+}
+
+enum class Conversion { NotNeeded, Done, Refused };
+
+// Older files declared the text columns STRING (numeric affinity). Such a
+// file is rebuilt once from its rows (see copyRowsOver), with the connection
+// closed around it; a file that fails the check, or cannot be rebuilt, is
+// used as it is. Returns false after a failure to open the file again has
+// been shown.
+template <size_t N>
+bool convertOldFile(QSqlDatabase& db, const Table (&tables)[N], const RowCopySchema& schema, Conversion* result)
+{
+    const bool needed = std::any_of(std::begin(tables), std::end(tables), [&db](const Table& table) {
+        return needsConversion(tableColumns(db, QString::fromLatin1(table.name)), expectedColumns(table));
+    });
+    *result = Conversion::NotNeeded;
+    if (!needed)
         return true;
-    if (!passesQuickCheck(db, error))
+    const QString path = db.databaseName();
+    db.close();
+    *result = copyRowsOver(path, RowSource::Own, path, schema) ? Conversion::Done : Conversion::Refused;
+    if (!db.open()) {
+        showError(db.lastError().text());
         return false;
-
-    auto fail = [&](const QSqlError& sqlError) {
-        if (error)
-            *error = sqlError.text();
-        db.rollback();
-        return false;
-    };
-
-    if (!db.transaction())
-        return fail(db.lastError());
-    for (const Table* table : pending) {
-        const QString name = QString::fromLatin1(table->name);
-        const QString old = name + QStringLiteral("_old");
-        QStringList columnNames;
-        for (const Column& column : tableColumns(db, name))
-            columnNames.append(column.name);
-        const QString columns = columnNames.join(QStringLiteral(", "));
-        const QStringList steps = {
-            QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(name, old),
-            QString::fromLatin1(table->createStatement),
-            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3").arg(name, columns, old),
-        };
-        for (const QString& step : steps) {
-            QSqlQuery query(db);
-            if (!query.exec(step))
-                return fail(query.lastError());
-        }
-        QSqlError failure;
-        if (!keepShownTextOfReals(db, name, old, *table, &failure))
-            return fail(failure);
-        QSqlQuery drop(db);
-        if (!drop.exec(QStringLiteral("DROP TABLE %1").arg(old)))
-            return fail(drop.lastError());
     }
-    // These may fail without undoing the conversion: SQLite takes back only
-    // the failed statement.
-    for (const QString& statement : afterwards)
-        QSqlQuery(db).exec(statement);
-    if (!db.commit())
-        return fail(db.lastError());
-    // VACUUM rewrites the file in place, so it keeps its mode and owner.
-    QSqlQuery(db).exec(QStringLiteral("VACUUM"));
     return true;
 }
 } // namespace
 
-bool convertUserTables(const QString& connectionName, QString* error)
+RowCopySchema userRowCopySchema()
 {
-    return convertTables(connectionName, s_userTables, {}, error);
-}
-
-bool convertRepertoryTables(const QString& connectionName, QString* error)
-{
-    return convertTables(connectionName, s_repertoryTables, {QString::fromLatin1(s_repertoryIndexStatement)}, error);
-}
-
-QStringList missingUserColumns(const QSqlDatabase& db)
-{
-    QStringList missing;
-    for (const Table& table : s_userTables) {
-        const QString name = QString::fromLatin1(table.name);
-        const QList<Column> present = tableColumns(db, name);
-        if (present.isEmpty())
-            continue;
-        for (const Column& expected : expectedColumns(table)) {
-            const bool found = std::any_of(present.begin(), present.end(), [&](const Column& column) {
-                return column.name.compare(expected.name, Qt::CaseInsensitive) == 0;
-            });
-            if (!found)
-                missing.append(name + QLatin1Char('.') + expected.name);
-        }
-    }
-    return missing;
-}
-
-namespace
-{
-bool isOrdinaryTable(const QSqlDatabase& db, const QString& name, bool* present)
-{
-    // sqlite_master answers also where the table's own declaration cannot be
-    // read: a view of a missing table, a virtual table of an unknown module.
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = :0 COLLATE NOCASE AND "
-                                 "type IN ('table', 'view')"));
-    query.bindValue(0, name);
-    *present = query.exec() && query.next();
-    if (!*present)
-        return false;
-    if (query.value(0).toString() != QLatin1String("table") ||
-        query.value(1).toString().simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-        return false;
-    // SQLite alone knows which tables a virtual table's module keeps as its
-    // own; it names them "shadow" here. Builds of SQLite older than this list
-    // do not answer, and their tables are taken as they are.
-    QSqlQuery kind(db);
-    if (kind.exec(QStringLiteral("PRAGMA table_list(%1)").arg(name)) && kind.next())
-        return kind.value(2).toString() == QLatin1String("table");
-    return true;
-}
-
-bool hasUniqueOid(const QSqlDatabase& db, const QString& table)
-{
-    QSqlQuery indexes(db);
-    if (!indexes.exec(QStringLiteral("PRAGMA index_list(%1)").arg(table)))
-        return false;
-    while (indexes.next()) {
-        // A partial index leaves the rows outside it free to share an oid.
-        if (indexes.value(2).toInt() != 1 || indexes.value(4).toInt() != 0)
-            continue;
-        QSqlQuery keys(db);
-        QStringList columns;
-        if (keys.exec(QStringLiteral("PRAGMA index_info(\"%1\")")
-                          .arg(indexes.value(1).toString().replace(QLatin1Char('"'), QLatin1String("\"\"")))))
-            while (keys.next())
-                columns.append(keys.value(2).toString().toLower());
-        if (columns == QStringList(QStringLiteral("oid")))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
-QStringList unusableUserTables(const QSqlDatabase& db)
-{
-    QStringList unusable;
-    for (const Table& table : s_userTables) {
-        const QString name = QString::fromLatin1(table.name);
-        bool present = false;
-        const bool ordinary = isOrdinaryTable(db, name, &present);
-        if (present && (!ordinary || !hasUniqueOid(db, name)))
-            unusable.append(name);
-    }
-    return unusable;
-}
-
-bool completeUserSchema(const QString& connectionName)
-{
-    if (!execStatements(QSqlDatabase::database(connectionName), userSchemaStatements()))
-        return false;
-    // A file that cannot be converted (read-only, say) is used with its old
-    // tables; the conversion has been rolled back and is tried at the next opening.
-    convertUserTables(connectionName, nullptr);
-    return true;
+    RowCopySchema schema = rowCopySchema(s_userTables, {}, true);
+    schema.tables.first().required = true; // a file without patients is no user database
+    return schema;
 }
 
 bool openDatabases()
 {
     const QString userPath = appDataPath() + QStringLiteral("/user.db");
     makeDataDirectory(userPath);
+    removeLeftoverCopies(appDataPath(), {QStringLiteral("user.db"), QStringLiteral("zavuzeduvad.db")});
     prepareDatabaseFile(userPath);
     // Older installations left the patient records readable for every local
     // account. Where the file system keeps no modes this fails, and that is fine.
@@ -394,7 +218,16 @@ bool openDatabases()
         showError(userDb.lastError().text());
         return false;
     }
-    if (!completeUserSchema(QLatin1String(QSqlDatabase::defaultConnection)))
+    // Unlike a restored backup, an older file without patients is converted
+    // all the same: it gets the table, as a new file does.
+    const RowCopySchema userSchema = rowCopySchema(s_userTables, {}, true);
+    Conversion userConversion = Conversion::NotNeeded;
+    if (!convertOldFile(userDb, s_userTables, userSchema, &userConversion))
+        return false;
+    // A file that could not be converted is used as it is, and nothing here
+    // writes into it: a damaged one could only get worse. Its tables are
+    // converted at a later start, once it passes.
+    if (userConversion != Conversion::Refused && !execStatements(userDb, userSchemaStatements()))
         return false;
 
     const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
@@ -406,11 +239,16 @@ bool openDatabases()
     repertoryDb.setDatabaseName(repertoryPath);
     if (!repertoryDb.open())
         showError(repertoryDb.lastError().text()); // the first statement below fails and ends the run
+    // The repertory file keeps the mode it had.
+    const RowCopySchema repertorySchema =
+        rowCopySchema(s_repertoryTables, {QString::fromLatin1(s_repertoryIndexStatement)}, false);
+    Conversion repertoryConversion = Conversion::NotNeeded;
+    if (repertoryDb.isOpen() && !convertOldFile(repertoryDb, s_repertoryTables, repertorySchema, &repertoryConversion))
+        return false;
+    if (repertoryConversion == Conversion::Refused)
+        return true;
     if (!execStatements(repertoryDb, repertorySchemaStatements()))
         return false;
-    // As with the user tables: a file that cannot be converted now is read
-    // with its old tables, and converted at a later opening.
-    convertRepertoryTables(zavuzeduvadConnectionName, nullptr);
     createRepertoryIndex(repertoryDb);
     return true;
 }

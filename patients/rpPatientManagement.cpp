@@ -21,7 +21,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 
 rpPatientManagement* g_patientManagement = nullptr;
 bool g_quitting = false;
@@ -544,28 +543,12 @@ void rpPatientManagement::restoreUserDatabase()
         return;
 
     db.close();
-    // The current file stays in place unless the chosen one has been copied
-    // completely and is a sound user database; a copy of it is kept until the
-    // restored file has shown it can be used.
-    const std::unique_ptr<QTemporaryFile> earlier = keepCopy(databaseFile);
-    bool replaced = earlier && restoreBackupFile(chosen, databaseFile);
+    // The user database stays as it is until a new file, holding the chosen
+    // file's rows and checked, replaces it in one rename.
+    const bool replaced = restoreBackupFile(chosen, databaseFile);
     if (!replaced)
         rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
     db.open();
-    if (replaced) {
-        // A backup from before the TEXT columns is converted now, as at start-up.
-        replaced = completeUserSchema(QLatin1String(QSqlDatabase::defaultConnection)) && patientsReadable(db);
-        if (!replaced) {
-            // What the check of the file cannot see shows here: a collation
-            // SQLite lacks, a table that cannot be made. The earlier file goes
-            // back, and the window keeps its records as after a refused file.
-            db.close();
-            if (!writeBackupFile(earlier->fileName(), databaseFile))
-                earlier->setAutoRemove(false); // the earlier data stays beside the file
-            db.open();
-            rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
-        }
-    }
     if (replaced)
         dropShownRecords();
 

@@ -3,14 +3,9 @@
 #include <QDate>
 #include <QString>
 
-#include <memory>
-
-class QSqlDatabase;
-class QTemporaryFile;
-
-// Copies of the user database file: the backup the user keeps, and the restore
-// of one over the user database. Both work on closed files; the caller closes
-// the database connection around them.
+// The backup the user keeps of the user database file, and the restore of one
+// over it. Both work on closed files; the caller closes the database
+// connection around them.
 
 // The name a new backup is offered under: "<folder>/yyyyMMdd-Datensicherung.db".
 QString suggestedBackupFile(const QString& folder, const QDate& today);
@@ -21,24 +16,11 @@ QString suggestedBackupFile(const QString& folder, const QDate& today);
 // target is as it was and no temporary file is left.
 bool writeBackupFile(const QString& databaseFile, const QString& target);
 
-// An SQLite database that passes its integrity check and holds T_Patients,
-// each of its user tables an ordinary table, unique on its oid, with every
-// column of the current declarations (or of the older ones, which have the
-// same names). Leaves nothing behind.
-bool isSoundUserDatabase(const QString& path);
-
-// Replaces the database file by a copy of backupFile. The copy is made beside
-// the database file and checked first; the database file is replaced only
-// when the copy is a sound user database, and then becomes the owner's alone
-// and writable whatever backupFile's permissions. Returns false, the database
-// file untouched, otherwise.
+// Replaces the database file by a new file of the program's own schema that
+// holds the rows of backupFile (see copyRowsOver): T_Patients must be there,
+// T_Consultations and T_Calculations come out empty where they are not, and
+// nothing of the backup's schema comes along. The database file is replaced
+// in one rename, the owner's alone and writable whatever backupFile's
+// permissions; until then it is untouched, and stays so on failure (false).
+// backupFile is only read, and nothing is written beside it.
 bool restoreBackupFile(const QString& backupFile, const QString& databaseFile);
-
-// A copy of file beside it, the owner's alone, removed with the object; null
-// when it cannot be made. The restore keeps the earlier database file so until
-// the restored one has shown it can be used.
-std::unique_ptr<QTemporaryFile> keepCopy(const QString& file);
-
-// Whether the patients of the database can be read as the patient list reads
-// them: its statement, and every row of it.
-bool patientsReadable(const QSqlDatabase& db);

@@ -2,6 +2,7 @@
 #include "WithoutFileRights.h"
 #include "databases.h"
 #include "rpCalculation.h"
+#include "rpCalculationList.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 #include "testSql.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,6 +100,48 @@ private:
         QSqlDatabase::removeDatabase("make-file");
     }
 
+    // The file's schema, "type name: sql" sorted; with programs, the schema a
+    // user database of the program's own has.
+    static QStringList schema(const QString& file, bool programs = false)
+    {
+        QStringList entries;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema");
+            db.setDatabaseName(programs ? ":memory:" : file);
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (programs)
+                    for (const QString& statement : userSchemaStatements())
+                        query.exec(statement);
+                query.exec("SELECT type, name, sql FROM sqlite_master");
+                while (query.next())
+                    entries << query.value(0).toString() + " " + query.value(1).toString() + ": " +
+                                   query.value(2).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase("schema");
+        entries.sort();
+        return entries;
+    }
+
+    // The patients' names, sorted here: the file may declare a collation the
+    // program lacks.
+    static QStringList sortedNames(const QString& file)
+    {
+        QStringList names;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "names");
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            if (db.open() && query.exec("SELECT name FROM T_Patients"))
+                while (query.next())
+                    names << query.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("names");
+        names.sort();
+        return names;
+    }
+
     // A file of the given kind, as a user might choose it to restore.
     static void makeFile(const QString& kind, const QString& file)
     {
@@ -123,6 +167,9 @@ private:
             write(file, {"Roth"});
             execOn(file, {"PRAGMA journal_mode=WAL"});
             QCOMPARE(contents(file).mid(18, 2), QByteArray("\x02\x02"));
+        } else if (kind == "utf16") {
+            execOn(file, {"PRAGMA encoding = 'UTF-16le'", "CREATE TABLE Notizen (text)"});
+            write(file, {"Roth", "Ärzte"});
         } else if (kind == "no-patients") {
             execOn(file, {"CREATE TABLE T_Calculations (oid TEXT, data BLOB)"});
         } else if (kind == "other-patient-columns") {
@@ -160,8 +207,10 @@ private:
             const QString current = userSchemaStatements().at(0);
             QString patientsTable = current;
             QStringList afterwards;
-            if (kind == "patients-without-unique") {
+            if (kind == "patients-without-unique" || kind == "patients-repeated-oid") {
                 patientsTable.remove(", UNIQUE (oid)");
+                if (kind == "patients-repeated-oid")
+                    afterwards << "INSERT INTO T_Patients (oid, name) VALUES ('{p0}', 'Roth-Zwei')";
             } else if (kind == "patients-unique-with-name") {
                 patientsTable.replace("UNIQUE (oid)", "UNIQUE (oid, name)");
             } else if (kind == "patients-partial-unique") {
@@ -170,8 +219,10 @@ private:
             } else if (kind == "patients-unique-index") {
                 patientsTable.remove(", UNIQUE (oid)");
                 afterwards << "CREATE UNIQUE INDEX T_Patients_oid ON T_Patients (oid)";
-            } else if (kind == "patients-oid-primary-key") {
+            } else if (kind == "patients-oid-primary-key" || kind == "patients-without-rowid") {
                 patientsTable.remove(", UNIQUE (oid)").replace("(oid TEXT,", "(oid TEXT PRIMARY KEY,");
+                if (kind == "patients-without-rowid")
+                    patientsTable += " WITHOUT ROWID";
             } else if (kind == "patients-unknown-collation") {
                 // Passes every check of the file's structure; its rows can
                 // only be listed by name with a collation the program lacks.
@@ -343,13 +394,18 @@ private Q_SLOTS:
         compareFolder(path("backups"), files);
     }
 
-    void soundFiles_data()
+    // Which files are taken: only the rows of the user tables come from the
+    // chosen file, so its own declarations around them do not matter, while a
+    // file that is no sound user database, or whose rows the program's tables
+    // cannot take, is refused.
+    void whichFilesAreTaken_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("taken");
         QTest::newRow("backup of the program") << "current" << true;
         QTest::newRow("backup with the old schema") << "old" << true;
         QTest::newRow("backup in WAL mode") << "wal" << true;
+        QTest::newRow("backup in UTF-16") << "utf16" << true;
         QTest::newRow("old schema, T_Patients alone") << "patients-only" << true;
         QTest::newRow("T_Patients with a further column") << "extra-column" << true;
         QTest::newRow("text file") << "text" << false;
@@ -364,40 +420,77 @@ private Q_SLOTS:
         QTest::newRow("T_Consultations a view with every column") << "consultations-view" << false;
         QTest::newRow("T_Calculations a view of a missing table") << "calculations-view-of-nothing" << false;
         QTest::newRow("T_Patients a virtual table of an unknown module") << "patients-virtual" << false;
-        QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << false;
-        QTest::newRow("T_Patients unique on oid and name together") << "patients-unique-with-name" << false;
-        QTest::newRow("T_Patients unique on oid for named rows only") << "patients-partial-unique" << false;
+        QTest::newRow("T_Patients without UNIQUE (oid), an oid twice") << "patients-repeated-oid" << false;
+        QTest::newRow("T_Patients without rowids") << "patients-without-rowid" << false;
+        QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << true;
+        QTest::newRow("T_Patients unique on oid and name together") << "patients-unique-with-name" << true;
+        QTest::newRow("T_Patients unique on oid for named rows only") << "patients-partial-unique" << true;
         QTest::newRow("T_Patients unique on oid by an index of its own") << "patients-unique-index" << true;
         QTest::newRow("T_Patients with oid as its primary key") << "patients-oid-primary-key" << true;
+        QTest::newRow("T_Patients with a collation the program lacks") << "patients-unknown-collation" << true;
+        QTest::newRow("an index named T_Calculations") << "calculations-name-taken" << true;
     }
 
-    void soundFiles()
+    void whichFilesAreTaken()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, sound);
+        QFETCH(bool, taken);
         const QString file = path("backups/chosen.db");
         makeFile(kind, file);
         const QByteArray before = contents(file);
-        QCOMPARE(isSoundUserDatabase(file), sound);
-        // The check writes nothing, neither into the file nor beside it.
+        const QByteArray database = contents(path("data/user.db"));
+        QCOMPARE(restoreBackupFile(file, path("data/user.db")), taken);
+        // The chosen file is only read: nothing is written into it or beside it.
         QCOMPARE(contents(file), before);
         compareFolder(path("backups"), kind == "missing" ? QStringList() : QStringList("chosen.db"));
+        compareFolder(path("data"), {"user.db"});
+        if (!taken) {
+            QCOMPARE(contents(path("data/user.db")), database);
+            return;
+        }
+        QCOMPARE(patients(path("data/user.db")), sortedNames(file));
+        QCOMPARE(schema(path("data/user.db")), schema(path("data/user.db"), true));
     }
 
-    // The check reads the file through an SQLite URI: no character of a folder's name may get lost on the way.
+    // An old-schema backup comes the way an old file is converted: a number
+    // stored as REAL keeps the text the window showed for it.
+    void oldBackupShowsNumbersAsBefore()
+    {
+        const QString backup = path("backups/backup.db");
+        write(backup, {}, true);
+        execOn(backup, {"INSERT INTO T_Patients (oid, name, zipcode, tel1, fax) VALUES "
+                        "('{a}', 'Roth', '01234', '0.30000000000000004', '1e400')"});
+        QVERIFY(restoreBackupFile(backup, path("data/user.db")));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "restored");
+            db.setDatabaseName(path("data/user.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("SELECT zipcode, tel1, fax, typeof(zipcode) || typeof(tel1) || typeof(fax) "
+                               "FROM T_Patients") &&
+                    query.next());
+            QCOMPARE(query.value(0).toString(), QString("1234")); // lost in the old file already
+            QCOMPARE(query.value(1).toString(), QString("0.30000000000000004"));
+            QCOMPARE(query.value(2).toString(), QString("inf"));
+            QCOMPARE(query.value(3).toString(), QString("texttexttext"));
+        }
+        QSqlDatabase::removeDatabase("restored");
+    }
+
+    // The restore reads the file through an SQLite URI: no character of a folder's name may get lost on the way.
     void checkedUnderAnyName()
     {
         const QString folder = path("Jürgen Müller #1 ?%20&x=y");
         QVERIFY(QDir().mkdir(folder));
         const QString file = folder + "/Sicherung vom 5.3.db";
         makeFile("wal", file);
-        QVERIFY(isSoundUserDatabase(file));
-        compareFolder(folder, {"Sicherung vom 5.3.db"});
         QVERIFY(restoreBackupFile(file, folder + "/user.db"));
         compareFolder(folder, {"Sicherung vom 5.3.db", "user.db"});
     }
 
-    void restoreInstallsAPrivateCopy_data()
+    // The restored file is a new one of the program's own schema, the owner's
+    // alone, whatever the backup's mode.
+    void restoreInstallsAPrivateFile_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("backupMode");
@@ -407,7 +500,7 @@ private Q_SLOTS:
         QTest::newRow("backup in WAL mode") << "wal" << 0644;
     }
 
-    void restoreInstallsAPrivateCopy()
+    void restoreInstallsAPrivateFile()
     {
         QFETCH(QString, kind);
         QFETCH(int, backupMode);
@@ -416,13 +509,17 @@ private Q_SLOTS:
         execOn(backup, {"INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Albers')"});
         QVERIFY(chmod(QFile::encodeName(backup).constData(), mode_t(backupMode)) == 0);
         QVERIFY(chmod(QFile::encodeName(path("data/user.db")).constData(), 0644) == 0);
+        const QByteArray chosen = contents(backup);
         {
             WithoutFileRights asAnyUser;
             QVERIFY(restoreBackupFile(backup, path("data/user.db")));
         }
+        // The chosen file is read, never written, and nothing appears beside it.
+        QCOMPARE(contents(backup), chosen);
+        compareFolder(path("backups"), {"backup.db"});
         // Before the file is read here: a reader of a file in WAL mode makes its side files.
         compareFolder(path("data"), {"user.db"});
-        QCOMPARE(contents(path("data/user.db")), contents(backup));
+        QCOMPARE(schema(path("data/user.db")), schema(path("data/user.db"), true));
         QCOMPARE(fileMode(path("data/user.db")), QString("600"));
         QCOMPARE(patients(path("data/user.db")), QStringList({"Albers", "Roth"}));
         QCOMPARE(fileMode(backup), QString::number(backupMode, 8)); // the backup itself is left as it was
@@ -662,6 +759,121 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 3);
     }
 
+    // The program's own backup, changed by another tool so that its tables
+    // would refuse or undo the program's writes. Only its rows come back: the
+    // window's writes afterwards are all kept, and none of those changes is in
+    // the user database.
+    void changedBackupTakesTheWindowsWrites_data()
+    {
+        QTest::addColumn<QStringList>("change");
+        QTest::newRow("a unique index over a consultation's patient")
+            << QStringList("CREATE UNIQUE INDEX T_Consultations_patient ON T_Consultations (patientoid)");
+        QTest::newRow("a trigger that deletes the other calculations")
+            << QStringList("CREATE TRIGGER keep_one AFTER INSERT ON T_Calculations BEGIN "
+                           "DELETE FROM T_Calculations WHERE oid <> new.oid; END");
+        QTest::newRow("a trigger that refuses every edit of a patient")
+            << QStringList("CREATE TRIGGER no_edit BEFORE UPDATE ON T_Patients BEGIN "
+                           "SELECT RAISE(ABORT, 'no edits'); END");
+        QTest::newRow("consultations STRICT with an INTEGER date")
+            << QStringList({"DROP TABLE T_Consultations",
+                            "CREATE TABLE T_Consultations (oid TEXT, patientoid TEXT, date INTEGER, diagnosis TEXT, "
+                            "remarks TEXT, druglist TEXT, drug TEXT, recommendation TEXT, anamnesis TEXT, "
+                            "UNIQUE (oid)) STRICT",
+                            "INSERT INTO T_Consultations (oid, patientoid, date) VALUES ('{c0}', '{p0}', 20240110)"});
+        QTest::newRow("fax NOT NULL") << QStringList(
+            {"DROP TABLE T_Patients", QString(userSchemaStatements().at(0)).replace("fax TEXT", "fax TEXT NOT NULL"),
+             "INSERT INTO T_Patients (oid, name, fax) VALUES ('{p0}', 'Roth', '0221 12345')"});
+    }
+
+    void changedBackupTakesTheWindowsWrites()
+    {
+        QFETCH(QStringList, change);
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        write(backup, {"Roth"});
+        execOn(backup, {"INSERT INTO T_Consultations (oid, patientoid, date) VALUES ('{c0}', '{p0}', '2024-01-10')",
+                        "INSERT INTO T_Calculations (oid, patientoid, data) VALUES ('{r0}', '{p0}', x'01')"});
+        execOn(backup, change);
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        QCOMPARE(rpMessageBox::count(), 2);
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
+        QCOMPARE(columnTexts(patientList()), QStringList({"Roth"}));
+
+        // Two consultations of the patient, the patient edited, two
+        // calculations saved, and a new patient without a fax, whose making
+        // writes the edited one.
+        action("_actionAddConsultation")->trigger();
+        action("_actionAddConsultation")->trigger();
+        auto name = window->findChild<QLineEdit*>("_rpName");
+        name->setText("Roth-Neu");
+        Q_EMIT name->editingFinished();
+        auto calculations = window->findChild<rpCalculationList*>("_calculationList");
+        calculations->saveCalculation("image 1");
+        calculations->saveCalculation("image 2");
+        action("_actionAddPatient")->trigger();
+        name->setText("Zander");
+        Q_EMIT name->editingFinished();
+        patientList()->setCurrentItem(patientList()->topLevelItem(0));
+        m_window.reset();
+        QCOMPARE(rpMessageBox::count(), 2); // no write was refused
+
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations WHERE patientoid = '{p0}'"), 3);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Calculations WHERE patientoid = '{p0}'"), 3);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE oid = '{p0}' AND name = 'Roth-Neu'"), 1);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name = 'Zander' AND fax IS NULL"), 1);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+        // No trigger, index, STRICT or NOT NULL: the schema is the program's own.
+        QCOMPARE(schema(userDatabase()), schema(userDatabase(), true));
+    }
+
+    // A backup the program made comes back value for value: storage class and
+    // bytes of every column, texts that are not UTF-8, blobs and CR LF too.
+    void backupComesBackValueForValue()
+    {
+        rpPatientManagement* window = openWindow();
+        testSql::exec("INSERT INTO T_Patients (oid, name, forename, birthday, zipcode, tel1, remarks, cotherapists, "
+                      "city, fax, insurance) VALUES ('{a}', 'Äbel', 'Zeile 1' || char(13, 10) || 'Zeile 2', "
+                      "'1970-05-01', '01234', '+49 171', CAST(X'41C3FF' AS TEXT), X'00FF0D0A', "
+                      "'Köln' || char(13, 10), 42, 1.5)");
+        testSql::exec("INSERT INTO T_Calculations (oid, patientoid, date, description, data) VALUES "
+                      "('{r}', '{a}', '2024-02-03T10:11:12', NULL, X'0001FEFF')");
+        const QStringList tables = {"T_Patients", "T_Consultations", "T_Calculations"};
+        auto stored = [&] {
+            QStringList all;
+            for (const QString& table : tables) {
+                QStringList parts = {"rowid"};
+                const QSqlRecord record = QSqlDatabase::database().record(table);
+                for (int i = 0; i < record.count(); ++i)
+                    parts << "typeof(" + record.fieldName(i) + ") || hex(" + record.fieldName(i) + ")";
+                all << testSql::single("SELECT group_concat(row, '|') FROM (SELECT " + parts.join(" || ',' || ") +
+                                       " AS row FROM " + table + " ORDER BY rowid)")
+                           .toString();
+            }
+            return all;
+        };
+        const QStringList before = stored();
+        QVERIFY(before[0].contains("blob00FF0D0A"));
+        QVERIFY(before[0].contains("text41C3FF"));
+        QVERIFY(before[0].contains("0D0A"));
+        const QString backup = path("backups/backup.db");
+        DialogSeen seen;
+        answerFileDialog(&seen, backup);
+        action("_actionBackup")->trigger();
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich durchgeführt.");
+        testSql::exec("DELETE FROM T_Calculations");
+        testSql::exec("UPDATE T_Patients SET remarks = 'anders'");
+
+        rpMessageBox::setNextAnswer(QMessageBox::Yes);
+        answerFileDialog(&seen, backup);
+        action("_actionRestore")->trigger();
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
+        QCOMPARE(stored(), before);
+    }
+
     // Writes that the database refused before a restore are given up with the
     // replaced file: they never reach the restored one, even where it holds
     // the same records.
@@ -772,8 +984,10 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
     }
 
-    // Files that passed the check, were installed, announced as imported, and
-    // then failed the window's writes or every statement; the earlier data was gone.
+    // Files whose tables cannot give their rows are refused with the user
+    // database unchanged; files whose own declarations would have failed the
+    // window's writes, or every statement, come back in the program's tables
+    // and are kept in like the program's own file.
     void unusableTablesFromTheWindow_data()
     {
         QTest::addColumn<QString>("kind");
@@ -783,7 +997,9 @@ private Q_SLOTS:
         QTest::newRow("T_Consultations a view with every column") << "consultations-view" << false;
         QTest::newRow("T_Calculations a view of a missing table") << "calculations-view-of-nothing" << false;
         QTest::newRow("T_Patients a virtual table of an unknown module") << "patients-virtual" << false;
-        QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << false;
+        QTest::newRow("T_Patients without UNIQUE (oid)") << "patients-without-unique" << true;
+        QTest::newRow("T_Patients with a collation the program lacks") << "patients-unknown-collation" << true;
+        QTest::newRow("an index named T_Calculations") << "calculations-name-taken" << true;
     }
 
     void unusableTablesFromTheWindow()
@@ -823,40 +1039,7 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations WHERE patientoid = '{p0}'"), 1);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE oid = '{p0}' AND name = 'Roth-Neu'"), 1);
-    }
-
-    // A file that passes the check and still cannot be put to use once it is
-    // in place: the earlier file is put back and the window shows its patients.
-    void unusableAfterTheSwap_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("boxes"); // the question, the failure, and what SQLite said, where it is shown
-        QTest::newRow("patients cannot be listed") << "patients-unknown-collation" << 2;
-        QTest::newRow("a missing table cannot be made") << "calculations-name-taken" << 3;
-    }
-
-    void unusableAfterTheSwap()
-    {
-        QFETCH(QString, kind);
-        QFETCH(int, boxes);
-        rpPatientManagement* window = openWindow();
-        const QString backup = path("backups/backup.db");
-        makeFile(kind, backup);
-        QVERIFY(isSoundUserDatabase(backup));
-        const QByteArray before = contents(userDatabase());
-
-        rpMessageBox::setNextAnswer(QMessageBox::Yes);
-        DialogSeen seen;
-        answerFileDialog(&seen, backup);
-        action("_actionRestore")->trigger();
-        QVERIFY(seen.opened);
-        QCOMPARE(rpMessageBox::count(), boxes);
-        verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
-        QCOMPARE(contents(userDatabase()), before);
-        compareFolder(m_db->dataPath(), {"user.db", "zavuzeduvad.db"});
-        QCOMPARE(columnTexts(patientList()), QStringList({"Huber, Anna", "Meier"}));
-        QCOMPARE(patientList()->currentItem(), patientList()->topLevelItem(0));
-        QCOMPARE(testSql::count("SELECT count(*) FROM T_Consultations WHERE patientoid = '{h}'"), 1);
+        QCOMPARE(schema(userDatabase()), schema(userDatabase(), true));
     }
 };
 

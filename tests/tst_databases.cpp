@@ -16,14 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace
@@ -412,6 +410,28 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QString("01234"));
     }
 
+    // An older file that lacks a table gets it with the conversion, as a new file does.
+    void convertsOldFileLackingATable()
+    {
+        const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {"Huber"}, true);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(QSqlQuery(old).exec("INSERT INTO T_Consultations (oid, patientoid) VALUES ('{c}', '{p0}')"));
+            QVERIFY(QSqlQuery(old).exec("DROP TABLE T_Patients"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        const QSqlDatabase db = QSqlDatabase::database();
+        QCOMPARE(stringDeclarations(db), 0);
+        QCOMPARE(tables(db), QStringList({"T_Calculations", "T_Consultations", "T_Patients"}));
+        QCOMPARE(singleValue(db, "SELECT patientoid FROM T_Consultations"), QString("{p0}"));
+    }
+
     void leavesForeignPatientTableUntouched()
     {
         const QString path = m_dir->path() + "/user.db";
@@ -490,7 +510,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("obstacle");
         QTest::newRow("read-only file") << "read-only";
-        QTest::newRow("a table in the way of the rebuild") << "table";
+        QTest::newRow("two consultations of one oid") << "repeated oid";
     }
 
     void failedConversionKeepsOldTables()
@@ -498,11 +518,17 @@ private Q_SLOTS:
         QFETCH(QString, obstacle);
         const QString path = m_dir->path() + "/user.db";
         userDatabaseFiles::write(path, {"Huber", "Meier"}, true);
-        if (obstacle == "table") {
+        if (obstacle == "repeated oid") {
+            // Declared, as another tool may have left it, without UNIQUE (oid).
             QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
             old.setDatabaseName(path);
             QVERIFY(old.open());
-            QVERIFY(QSqlQuery(old).exec("CREATE TABLE T_Consultations_old (x)"));
+            QSqlQuery q(old);
+            QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE name = 'T_Consultations'") && q.next());
+            const QString declaration = q.value(0).toString().remove(", UNIQUE (oid)");
+            QVERIFY(q.exec("DROP TABLE T_Consultations"));
+            QVERIFY(q.exec(declaration));
+            QVERIFY(q.exec("INSERT INTO T_Consultations (oid, patientoid) VALUES ('{c}', '{p0}'), ('{c}', '{p1}')"));
         }
         QSqlDatabase::removeDatabase("old");
         if (obstacle == "read-only")
@@ -520,7 +546,7 @@ private Q_SLOTS:
         while (q.next())
             names << q.value(0).toString();
         QCOMPARE(names, QStringList({"Huber", "Meier"}));
-        // Rolled back as a whole: every table still declares STRING.
+        // Untouched as a whole: every table still declares STRING.
         QCOMPARE(q.exec("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'") && q.next()
                      ? q.value(0).toInt()
                      : -1,
@@ -727,8 +753,8 @@ private Q_SLOTS:
         QCOMPARE(singleValue(db, "SELECT drug FROM T_Consultations"), QString("2.5e-07"));
     }
 
-    // A file that fails SQLite's quick check is not rebuilt: rebuilding a
-    // damaged file can make it unreadable. It is used as it is.
+    // A file that fails SQLite's integrity check is not rebuilt, and nothing
+    // at start writes into it: it is used as it is.
     void damagedFileIsNotConverted_data()
     {
         QTest::addColumn<QString>("file");
@@ -789,9 +815,136 @@ private Q_SLOTS:
         QCOMPARE(rpMessageBox::count(), 0);
     }
 
-    // After a conversion the old tables' pages are given back: the file is
-    // about the size it had, with no free pages, and keeps its mode.
-    void conversionGivesBackFreePages()
+    // What a killed copy onto one of the two files leaves in the data folder is
+    // removed at start, by its names alone; a journal of SQLite's own and any
+    // other file stay.
+    void leftoverCopiesAreRemoved()
+    {
+        const QDir data(m_dir->path());
+        const QStringList leftovers = {".user.db.new-a1B2c3",        ".user.db.new-a1B2c3-journal",
+                                       ".user.db.restore-QxYz09",    ".user.db.restore-QxYz09-wal",
+                                       ".zavuzeduvad.db.new-ZZZZZZ", ".zavuzeduvad.db.new-ZZZZZZ-shm"};
+        const QStringList others = {"user.db-journal",      "user.db.new-a1B2c3",      ".user.db.new-a1B2c3d",
+                                    ".other.db.new-a1B2c3", ".user.db.new-a1B2c3.bak", "20240101-Datensicherung.db",
+                                    ".user.db.restore-abc"};
+        for (const QString& name : leftovers + others)
+            writeFile(data.filePath(name), "x");
+        QVERIFY(data.mkdir(".user.db.new-Folder"));
+        removeLeftoverCopies(data.path(), {"user.db", "zavuzeduvad.db"});
+        QStringList expected = others;
+        expected.sort();
+        QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+        QVERIFY(data.exists(".user.db.new-Folder"));
+    }
+
+    // An old repertory file whose tree index is one write behind its table on
+    // one page: SQLite's quick check finds nothing, the full check does. The
+    // table holds the texts; the index still has the number one of them
+    // replaced, and a conversion that read it would make the number the data.
+    void staleIndexLeavesTheFileAsItIs()
+    {
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        QTemporaryDir elsewhere;
+        const QString newer = elsewhere.filePath("newer.db");
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(insertLine(old, "1|Kopf|Schmerz|0.30000000000000004||||Bell (3)|Kent|Rep", "{k}"));
+            QVERIFY(insertLine(old, "2|Kopf|Schmerz|Stirn||||Acon (1)|Kent|Rep", "{s}"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        QVERIFY(QFile::copy(path, newer));
+        int page = 0;
+        int pageSize = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(newer);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("UPDATE T_Symptoms SET subCategory1 = 'Kopfweh' WHERE oid = '{k}'"));
+            page = singleValue(db, "SELECT rootpage FROM sqlite_master WHERE name = 'T_Symptoms'").toInt();
+            pageSize = singleValue(db, "PRAGMA page_size").toInt();
+        }
+        QSqlDatabase::removeDatabase("newer");
+        // The table's page of the newer file into the older one, whose index
+        // pages still hold the number.
+        QByteArray bytes = userDatabaseFiles::contents(path);
+        bytes.replace(qsizetype(page - 1) * pageSize, pageSize,
+                      userDatabaseFiles::contents(newer).mid(qsizetype(page - 1) * pageSize, pageSize));
+        writeFile(path, bytes);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QCOMPARE(singleValue(old, "PRAGMA quick_check"), QString("ok"));
+            QVERIFY2(singleValue(old, "PRAGMA integrity_check").contains("missing from index T_Symptoms_tree"),
+                     qPrintable(singleValue(old, "PRAGMA integrity_check")));
+            QCOMPARE(singleValue(old, "SELECT subCategory1 FROM T_Symptoms NOT INDEXED WHERE number = 1"),
+                     QString("Kopfweh"));
+            QCOMPARE(singleValue(old, "SELECT subCategory1 FROM T_Symptoms WHERE typeof(subCategory1) = 'real'"),
+                     QString("0.30000000000000004"));
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(rowTexts("{k}"), QStringList({"Kopf", "Schmerz", "Kopfweh", "", "", "", "Kent", "Rep"}));
+        QCOMPARE(rowTexts("{s}"), QStringList({"Kopf", "Schmerz", "Stirn", "", "", "", "Kent", "Rep"}));
+        QVERIFY(userDatabaseFiles::contents(path) == bytes);
+    }
+
+    // An old file that fails the check is not written by anything at start,
+    // not even by the tree index that a sound file of its age gains.
+    void damagedOldFileKeepsItsBytes()
+    {
+        const QString path = m_dir->path() + "/zavuzeduvad.db";
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema.mid(0, 2))
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(insertLine(old, "1|Kopf|Schmerz|||||Bell (3)|Kent|Rep", "{k}"));
+            QVERIFY(QSqlQuery(old).exec("INSERT INTO T_Configuration (key, data) VALUES ('RepertoryVersion', 'x')"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        int page = 0;
+        int pageSize = 0;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            page = singleValue(old, "SELECT rootpage FROM sqlite_master WHERE name = 'T_Configuration'").toInt();
+            pageSize = singleValue(old, "PRAGMA page_size").toInt();
+        }
+        QSqlDatabase::removeDatabase("old");
+        QByteArray bytes = userDatabaseFiles::contents(path);
+        // The cell pointer of the page's one row points outside the page.
+        bytes[qsizetype(page - 1) * pageSize + 8] = '\xff';
+        bytes[qsizetype(page - 1) * pageSize + 9] = '\xff';
+        writeFile(path, bytes);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QVERIFY(singleValue(old, "PRAGMA integrity_check") != "ok");
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(userDatabaseFiles::contents(path).size(), bytes.size());
+        QVERIFY(userDatabaseFiles::contents(path) == bytes);
+        QCOMPARE(rowTexts("{k}"), QStringList({"Kopf", "Schmerz", "", "", "", "", "Kent", "Rep"}));
+    }
+
+    // A converted file is a new one: about the size the old one had, with no
+    // free pages, and with the old one's mode.
+    void convertedFileHasNoFreePages()
     {
         const QString repertoryPath = m_dir->path() + "/zavuzeduvad.db";
         const QString userPath = m_dir->path() + "/user.db";
@@ -852,86 +1005,13 @@ private Q_SLOTS:
         QCOMPARE(fileModesBelow(m_dir->path()), QStringList({"user.db 600", "zavuzeduvad.db 640"}));
     }
 
-    // Where the pages cannot be given back (here another reader holds the file
-    // when they would be), the file stays converted and in use.
-    void failedCompactionKeepsConversion()
-    {
-        const QString path = m_dir->path() + "/zavuzeduvad.db";
-        {
-            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
-            old.setDatabaseName(path);
-            QVERIFY(old.open());
-            for (const QString& statement : s_oldRepertorySchema)
-                QVERIFY(QSqlQuery(old).exec(statement));
-            QVERIFY(old.transaction());
-            for (int i = 0; i < 500; ++i)
-                QVERIFY(
-                    insertLine(old, QString("%1|Kopf|Rubrik %1|||||Bell (3)|Kent|Rep").arg(i), QString("{%1}").arg(i)));
-            QVERIFY(old.commit());
-        }
-        QSqlDatabase::removeDatabase("old");
-
-        struct Reader
-        {
-            QByteArray path;
-            sqlite3* db = nullptr;
-            int vacuums = 0;
-            bool locked = false;
-        } reader;
-        reader.path = QFile::encodeName(path);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "convert");
-            db.setDatabaseName(path);
-            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
-            QVERIFY(db.open());
-            sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
-            // As the compaction starts, a second connection begins to read.
-            sqlite3_trace_v2(
-                handle, SQLITE_TRACE_STMT,
-                [](unsigned, void* context, void*, void* sql) {
-                    auto* r = static_cast<Reader*>(context);
-                    if (qstrnicmp(static_cast<const char*>(sql), "VACUUM", 6) != 0)
-                        return 0;
-                    ++r->vacuums;
-                    if (!r->db &&
-                        sqlite3_open_v2(r->path.constData(), &r->db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-                        r->locked = sqlite3_exec(r->db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                                 nullptr) == SQLITE_OK;
-                    return 0;
-                },
-                &reader);
-            QString error;
-            QVERIFY2(convertRepertoryTables("convert", &error), qPrintable(error));
-            sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-            QCOMPARE(reader.vacuums, 1);
-            QVERIFY(reader.locked);
-            sqlite3_exec(reader.db, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_close(reader.db);
-            // The compaction did fail: the old tables' pages are still free.
-            QVERIFY(singleValue(db, "PRAGMA freelist_count").toInt() > 0);
-        }
-        QSqlDatabase::removeDatabase("convert");
-
-        useDataPath(m_dir->path());
-        QVERIFY(openDatabases());
-        QCOMPARE(rpMessageBox::count(), 0);
-        const QSqlDatabase repertory = QSqlDatabase::database(zavuzeduvadConnectionName);
-        QCOMPARE(stringDeclarations(repertory), 0);
-        QCOMPARE(singleValue(repertory, "PRAGMA integrity_check"), QString("ok"));
-        QCOMPARE(singleValue(repertory, "SELECT count(*) FROM T_Symptoms"), QString("500"));
-        QStringList remedies;
-        loadedRepertory("Kent - Rep", &remedies);
-        QCOMPARE(remedies.size(), 500);
-        QCOMPARE(remedies.first(), QString("Bell (3)"));
-    }
-
-    // A repertory file that cannot be converted is used as it is, rolled back as
+    // A repertory file that cannot be converted is used as it is, untouched as
     // a whole; the version still goes in as written.
     void failedRepertoryConversionKeepsOldTables_data()
     {
         QTest::addColumn<QString>("obstacle");
         QTest::newRow("read-only file") << "read-only";
-        QTest::newRow("a table in the way of the second rebuild") << "table";
+        QTest::newRow("two symptoms of one oid") << "repeated oid";
     }
 
     void failedRepertoryConversionKeepsOldTables()
@@ -942,11 +1022,14 @@ private Q_SLOTS:
             QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
             old.setDatabaseName(path);
             QVERIFY(old.open());
-            for (const QString& statement : s_oldRepertorySchema)
-                QVERIFY(QSqlQuery(old).exec(statement));
+            for (QString statement : s_oldRepertorySchema)
+                QVERIFY(
+                    QSqlQuery(old).exec(obstacle == "repeated oid" ? statement.remove(", UNIQUE (oid)") : statement));
             QVERIFY(insertLine(old, "1|Kopf|Schmerz|||||Bell (3)|Kent|Repertorium", "{k1}"));
-            if (obstacle == "table")
-                QVERIFY(QSqlQuery(old).exec("CREATE TABLE T_Configuration_old (x)"));
+            if (obstacle == "repeated oid") {
+                QVERIFY(insertLine(old, "2|Kopf|Stirn|||||Bell (3)|Kent|Repertorium", "{k2}"));
+                QVERIFY(insertLine(old, "3|Kopf|Auge|||||Bell (3)|Kent|Repertorium", "{k2}"));
+            }
         }
         QSqlDatabase::removeDatabase("old");
         if (obstacle == "read-only")
@@ -964,7 +1047,7 @@ private Q_SLOTS:
         QVERIFY(q.exec("SELECT count(*) FROM sqlite_master WHERE name = 'T_Symptoms_tree'") && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
 
-        if (obstacle == "table") {
+        if (obstacle == "repeated oid") {
             QVERIFY(!writeRepertoryVersion("1.0").isValid());
             QString version;
             QVERIFY(readRepertoryVersion(&version));

@@ -13,19 +13,24 @@
 #include "rpZavuzeduvad.h"
 #include "startup.h"
 #include "testSupport.h"
+#include "userDatabaseBackup.h"
+#include "userDatabaseFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -119,6 +124,20 @@ int write(const QString& what, const QString& dataPath, const QString& startOrFi
         std::printf("imported %d\n", int(rpMessageBox::count()));
         std::fflush(stdout);
         return 0;
+    }
+    if (what == QLatin1String("open"))
+        return 0; // an older file has been converted on the way
+    if (what == QLatin1String("restore")) {
+        // As the patient window does it: the connection closed around the restore.
+        QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection));
+        const QString databaseFile = db.databaseName();
+        db.close();
+        std::printf("restoring\n");
+        std::fflush(stdout);
+        const bool restored = restoreBackupFile(startOrFile, databaseFile);
+        std::printf(restored ? "restored\n" : "refused\n");
+        std::fflush(stdout);
+        return restored ? 0 : 4;
     }
     if (what == QLatin1String("calculations")) {
         rpCalculationList list;
@@ -280,6 +299,195 @@ private Q_SLOTS:
             QVERIFY(unnamed <= round + 1);
             start = count;
         }
+    }
+
+    // Restores killed at moments spread over the whole restore, each into a
+    // copy of the same data folder, then a start of the program: the user
+    // database is the earlier one or the restored one, whole, and nothing of
+    // the restore is left in the folder.
+    void killedWhileRestoring()
+    {
+        QTemporaryDir files;
+        QTemporaryDir before;
+        const QString backup = files.filePath(QStringLiteral("backup.db"));
+        const QString user = QStringLiteral("/user.db");
+        const QString repertory = QStringLiteral("/zavuzeduvad.db");
+        const int restoredRows = 40000;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkConnection);
+            db.setDatabaseName(backup);
+            QVERIFY(db.open());
+            for (const QString& statement : userSchemaStatements())
+                QVERIFY(QSqlQuery(db).exec(statement));
+            QVERIFY(db.transaction());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare(QStringLiteral("INSERT INTO T_Patients (oid, name, remarks) VALUES (:0, :1, :2)")));
+            for (int i = 0; i < restoredRows; ++i) {
+                insert.bindValue(0, QStringLiteral("{n%1}").arg(i));
+                insert.bindValue(1, QStringLiteral("Neu %1").arg(i));
+                insert.bindValue(2, QString(400, QLatin1Char('r')));
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(checkConnection);
+        userDatabaseFiles::write(before.path() + user, {QStringLiteral("Alt 1"), QStringLiteral("Alt 2")});
+
+        // Runs the restore in a copy of the folder, killed `delay` µs after it
+        // began (never for a negative delay); the time the restore took, or -1.
+        auto restoreInCopy = [&](const QString& folder, qint64 delay) -> qint64 {
+            if (!QFile::copy(before.path() + user, folder + user))
+                return -2;
+            QProcess writer;
+            startWriter(writer, QStringLiteral("restore"), folder, backup);
+            if (!writer.waitForStarted(10000))
+                return -2;
+            QByteArray out;
+            while (!out.contains("restoring\n") && writer.state() == QProcess::Running) {
+                writer.waitForReadyRead(100);
+                out += writer.readAllStandardOutput();
+            }
+            QElapsedTimer clock;
+            clock.start();
+            if (delay >= 0) {
+                QThread::usleep(delay);
+                ::kill(pid_t(writer.processId()), SIGKILL);
+            }
+            writer.waitForFinished(60000);
+            out += writer.readAllStandardOutput();
+            return out.contains("restored\n") ? clock.nsecsElapsed() / 1000 : -1;
+        };
+        QTemporaryDir whole;
+        const qint64 duration = restoreInCopy(whole.path(), -1);
+        QVERIFY2(duration > 0, "the restore did not succeed");
+
+        int leftBehind = 0;
+        int earlier = 0;
+        for (int step = 0; step <= 12; ++step) {
+            QTemporaryDir dir;
+            restoreInCopy(dir.path(), duration * step / 10);
+            const QStringList present = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            if (present.size() > 2)
+                ++leftBehind;
+
+            // The next start.
+            U3Environment environment;
+            environment.appDataPath = dir.path();
+            settleDirectories(environment);
+            QVERIFY(openDatabases());
+            closeDatabases();
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList({QStringLiteral("user.db"), QStringLiteral("zavuzeduvad.db")}));
+            QCOMPARE(integrity(dir.path() + user), QStringLiteral("ok"));
+            const QList<QVariantList> counts =
+                rows(dir.path() + user, QStringLiteral("SELECT count(*), sum(name LIKE 'Alt %'), "
+                                                       "sum(name LIKE 'Neu %' AND length(remarks) = 400) "
+                                                       "FROM T_Patients"));
+            QCOMPARE(counts.size(), 1);
+            const QVariantList values = counts.first();
+            const bool isEarlier = values.at(0).toInt() == 2 && values.at(1).toInt() == 2;
+            const bool isRestored = values.at(0).toInt() == restoredRows && values.at(2).toInt() == restoredRows;
+            QVERIFY2(
+                isEarlier || isRestored,
+                qPrintable(
+                    QStringLiteral("killed after %1 µs: %2 rows").arg(duration * step / 10).arg(values.at(0).toInt())));
+            earlier += isEarlier;
+        }
+        qInfo("restore of %lld µs: %d kills left files of the restore, %d the earlier data", duration, leftBehind,
+              earlier);
+        // Kills landed while the restore had files of its own in the folder.
+        QVERIFY(leftBehind > 0);
+    }
+
+    // Starts of the program killed at moments spread over the conversion of an
+    // older repertory file, each on a copy of the same file, then a start that
+    // runs to the end: the kill leaves the old file whole or the converted one,
+    // and after the start the file is converted, with every row and no free
+    // pages, and nothing of the conversion is left in the folder.
+    void killedWhileConverting()
+    {
+        QTemporaryDir before;
+        const QString repertory = QStringLiteral("/zavuzeduvad.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkConnection);
+            db.setDatabaseName(before.path() + repertory);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            for (const char* statement :
+                 {"CREATE TABLE T_Symptoms (oid STRING, number INTEGER, chapter STRING, category STRING, "
+                  "subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, subCategory4 STRING, author STRING, "
+                  "zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))",
+                  "CREATE TABLE T_Configuration (key STRING, data STRING, UNIQUE (key))",
+                  "CREATE INDEX T_Symptoms_tree ON T_Symptoms (author, zavuzeduvad, chapter, category, "
+                  "subCategory1, subCategory2, subCategory3, subCategory4)",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                  "INSERT INTO T_Symptoms SELECT '{' || i || '}', i, 'Kapitel ' || (i / 1000), 'Rubrik ' || (i / 10), "
+                  "'Symptom ' || i, CASE WHEN i % 7 = 0 THEN '0' || i END, NULL, NULL, 'Kent', 'Rep', "
+                  "randomblob(120) FROM n",
+                  "INSERT INTO T_Configuration VALUES ('RepertoryVersion', '2.1')"})
+                QVERIFY2(query.exec(QString::fromLatin1(statement)), statement);
+        }
+        QSqlDatabase::removeDatabase(checkConnection);
+        const QString digest =
+            QStringLiteral("SELECT count(*), sum(number), sum(length(chapter || category || subCategory1)), "
+                           "sum(subCategory2 IS NOT NULL), sum(length(drugs)), max(rowid) FROM T_Symptoms NOT INDEXED");
+        const QString declarations =
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'T_%' AND sql LIKE '%STRING%'");
+        const QList<QVariantList> rowsBefore = rows(before.path() + repertory, digest);
+        QCOMPARE(rowsBefore.size(), 1);
+        QCOMPARE(rowsBefore.first().first().toInt(), 100000);
+
+        // Runs a start in a copy of the file, killed `delay` µs after it
+        // began (never for a negative delay); the time it took, or -1.
+        auto startInCopy = [&](const QString& folder, qint64 delay) -> qint64 {
+            if (!QFile::copy(before.path() + repertory, folder + repertory))
+                return -2;
+            QProcess writer;
+            QElapsedTimer clock;
+            clock.start();
+            startWriter(writer, QStringLiteral("open"), folder, QStringLiteral("0"));
+            if (!writer.waitForStarted(10000))
+                return -2;
+            if (delay >= 0) {
+                QThread::usleep(delay);
+                ::kill(pid_t(writer.processId()), SIGKILL);
+            }
+            writer.waitForFinished(60000);
+            return writer.readAllStandardOutput().contains("open\n") ? clock.nsecsElapsed() / 1000 : -1;
+        };
+        QTemporaryDir whole;
+        const qint64 duration = startInCopy(whole.path(), -1);
+        QVERIFY2(duration > 0, "the start did not succeed");
+        QCOMPARE(rows(whole.path() + repertory, declarations).value(0).value(0).toInt(), 0);
+
+        int leftBehind = 0;
+        int old = 0;
+        for (int step = 0; step <= 12; ++step) {
+            QTemporaryDir dir;
+            startInCopy(dir.path(), duration * step / 10);
+            const QStringList present = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            leftBehind += present.size() > 2;
+            // The file is the old one or the converted one, whole.
+            QCOMPARE(integrity(dir.path() + repertory), QStringLiteral("ok"));
+            const int stringTables = rows(dir.path() + repertory, declarations).value(0).value(0).toInt();
+            QVERIFY2(stringTables == 2 || stringTables == 0, qPrintable(QString::number(stringTables)));
+            old += stringTables == 2;
+            QVERIFY(rows(dir.path() + repertory, digest) == rowsBefore);
+
+            U3Environment environment;
+            environment.appDataPath = dir.path();
+            settleDirectories(environment);
+            QVERIFY(openDatabases());
+            closeDatabases();
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList({QStringLiteral("user.db"), QStringLiteral("zavuzeduvad.db")}));
+            QCOMPARE(rows(dir.path() + repertory, declarations).value(0).value(0).toInt(), 0);
+            QVERIFY(rows(dir.path() + repertory, digest) == rowsBefore);
+            QCOMPARE(rows(dir.path() + repertory, QStringLiteral("PRAGMA freelist_count")).value(0).value(0).toInt(),
+                     0);
+        }
+        qInfo("start of %lld µs: %d kills left files of the conversion, %d the old file", duration, leftBehind, old);
+        QVERIFY(leftBehind > 0);
     }
 
     void killedWhileImporting_data()
