@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+
 namespace
 {
 struct Table

@@ -96,25 +96,14 @@ public:
 
     void exec(const QString& statement, const QVariantList& values = {})
     {
-        QSqlQuery query(m_db);
-        if (!query.prepare(statement))
-            throw Failure{query.lastError().text()};
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
-        if (!query.exec())
-            throw Failure{query.lastError().text()};
+        QSqlQuery query = prepared(statement);
+        execute(query, values);
     }
 
     QList<QVariantList> rows(const QString& statement, const QVariantList& values = {})
     {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(statement))
-            throw Failure{query.lastError().text()};
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
-        if (!query.exec())
-            throw Failure{query.lastError().text()};
+        QSqlQuery query = prepared(statement);
+        execute(query, values);
         QList<QVariantList> result;
         const int columns = query.record().count();
         while (query.next()) {
@@ -197,9 +186,12 @@ public:
             const QList<QVariantList> reals =
                 rows(QStringLiteral("SELECT rowid, %1 FROM src.%2 NOT INDEXED WHERE typeof(%1) = 'real'")
                          .arg(quotedColumn, name));
+            if (reals.isEmpty())
+                continue;
+            QSqlQuery update =
+                prepared(QStringLiteral("UPDATE main.%1 SET %2 = :0 WHERE rowid = :1").arg(name, quotedColumn));
             for (const QVariantList& real : reals)
-                exec(QStringLiteral("UPDATE main.%1 SET %2 = :0 WHERE rowid = :1").arg(name, quotedColumn),
-                     {real.value(1).toString(), real.value(0)});
+                execute(update, {real.value(1).toString(), real.value(0)});
         }
 
         const QString counted = QStringLiteral("SELECT count(*) FROM %1.%2 NOT INDEXED");
@@ -210,6 +202,23 @@ public:
     }
 
 private:
+    QSqlQuery prepared(const QString& statement)
+    {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(statement))
+            throw Failure{query.lastError().text()};
+        return query;
+    }
+
+    static void execute(QSqlQuery& query, const QVariantList& values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec())
+            throw Failure{query.lastError().text()};
+    }
+
     QSqlDatabase m_db;
 };
 

@@ -21,7 +21,7 @@ void rpPatientList::loadPatients()
         m_keeper->keepFrom(this);
     clear();
     QSqlQuery query;
-    if (query.exec(patientsStatement())) {
+    if (query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name"))) {
         while (query.next()) {
             rpPersistentData* patient = new rpPatient(this, query);
             if (m_keeper)
@@ -39,11 +39,6 @@ void rpPatientList::loadPatients()
 void rpPatientList::keepUnwrittenIn(UnwrittenRecords* keeper)
 {
     m_keeper = keeper;
-}
-
-QString rpPatientList::patientsStatement()
-{
-    return QStringLiteral("SELECT * FROM T_Patients ORDER BY name");
 }
 
 void rpPatientList::addPatient()

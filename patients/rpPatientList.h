@@ -19,8 +19,6 @@ public:
     void loadPatients();
     // Where the patients not yet written wait while the list is reloaded.
     void keepUnwrittenIn(UnwrittenRecords* keeper);
-    // The statement the list loads its patients with.
-    static QString patientsStatement();
 
 Q_SIGNALS:
     // The Delete key was pressed; the receiver decides what goes.

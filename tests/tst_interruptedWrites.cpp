@@ -169,6 +169,23 @@ QString integrity(const QString& path)
     return answer;
 }
 
+// Every file of the folder, hidden ones included.
+QStringList folderFiles(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A start of the program's databases in folder, run to the end.
+bool startIn(const QString& folder)
+{
+    U3Environment environment;
+    environment.appDataPath = folder;
+    settleDirectories(environment);
+    const bool opened = openDatabases();
+    closeDatabases();
+    return opened;
+}
+
 QList<QVariantList> rows(const QString& path, const QString& statement)
 {
     QList<QVariantList> result;
@@ -366,17 +383,13 @@ private Q_SLOTS:
         for (int step = 0; step <= 12; ++step) {
             QTemporaryDir dir;
             restoreInCopy(dir.path(), duration * step / 10);
-            const QStringList present = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            const QStringList present = folderFiles(dir.path());
             if (present.size() > 2)
                 ++leftBehind;
 
             // The next start.
-            U3Environment environment;
-            environment.appDataPath = dir.path();
-            settleDirectories(environment);
-            QVERIFY(openDatabases());
-            closeDatabases();
-            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QVERIFY(startIn(dir.path()));
+            QCOMPARE(folderFiles(dir.path()),
                      QStringList({QStringLiteral("user.db"), QStringLiteral("zavuzeduvad.db")}));
             QCOMPARE(integrity(dir.path() + user), QStringLiteral("ok"));
             const QList<QVariantList> counts =
@@ -465,7 +478,7 @@ private Q_SLOTS:
         for (int step = 0; step <= 12; ++step) {
             QTemporaryDir dir;
             startInCopy(dir.path(), duration * step / 10);
-            const QStringList present = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            const QStringList present = folderFiles(dir.path());
             leftBehind += present.size() > 2;
             // The file is the old one or the converted one, whole.
             QCOMPARE(integrity(dir.path() + repertory), QStringLiteral("ok"));
@@ -474,12 +487,8 @@ private Q_SLOTS:
             old += stringTables == 2;
             QVERIFY(rows(dir.path() + repertory, digest) == rowsBefore);
 
-            U3Environment environment;
-            environment.appDataPath = dir.path();
-            settleDirectories(environment);
-            QVERIFY(openDatabases());
-            closeDatabases();
-            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QVERIFY(startIn(dir.path()));
+            QCOMPARE(folderFiles(dir.path()),
                      QStringList({QStringLiteral("user.db"), QStringLiteral("zavuzeduvad.db")}));
             QCOMPARE(rows(dir.path() + repertory, declarations).value(0).value(0).toInt(), 0);
             QVERIFY(rows(dir.path() + repertory, digest) == rowsBefore);
