@@ -195,10 +195,10 @@ bool convertOldFile(QSqlDatabase& db, const Table (&tables)[N], const RowCopySch
 }
 } // namespace
 
-RowCopySchema userRowCopySchema()
+RowCopySchema userRowCopySchema(PatientsTable patients)
 {
     RowCopySchema schema = rowCopySchema(s_userTables, {}, true);
-    schema.tables.first().required = true; // a file without patients is no user database
+    schema.tables.first().required = patients == PatientsTable::Required;
     return schema;
 }
 
@@ -206,7 +206,8 @@ bool openDatabases()
 {
     const QString userPath = appDataPath() + QStringLiteral("/user.db");
     makeDataDirectory(userPath);
-    removeLeftoverCopies(appDataPath(), {QStringLiteral("user.db"), QStringLiteral("zavuzeduvad.db")});
+    const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
+    removeLeftoverCopies({userPath, repertoryPath});
     prepareDatabaseFile(userPath);
     // Older installations left the patient records readable for every local
     // account. Where the file system keeps no modes this fails, and that is fine.
@@ -221,9 +222,8 @@ bool openDatabases()
     }
     // Unlike a restored backup, an older file without patients is converted
     // all the same: it gets the table, as a new file does.
-    const RowCopySchema userSchema = rowCopySchema(s_userTables, {}, true);
     Conversion userConversion = Conversion::NotNeeded;
-    if (!convertOldFile(userDb, s_userTables, userSchema, &userConversion))
+    if (!convertOldFile(userDb, s_userTables, userRowCopySchema(PatientsTable::MadeWhenMissing), &userConversion))
         return false;
     // A file that could not be converted is used as it is, and nothing here
     // writes into it: a damaged one could only get worse. Its tables are
@@ -231,7 +231,6 @@ bool openDatabases()
     if (userConversion != Conversion::Refused && !execStatements(userDb, userSchemaStatements()))
         return false;
 
-    const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
     makeDataDirectory(repertoryPath);
     prepareDatabaseFile(repertoryPath);
     QCoreApplication::addLibraryPath(deviceExecPath());

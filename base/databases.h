@@ -11,7 +11,7 @@ class QSqlDatabase;
 const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 
 // Opens or creates both databases and their tables in appDataPath(), after
-// removing what a killed copy left there (removeLeftoverCopies). A file whose
+// removing what a killed copy left beside them (removeLeftoverCopies). A file whose
 // tables still have the older STRING declarations (numeric affinity) is
 // rebuilt from its rows once, with TEXT, when it passes SQLite's integrity
 // check; any other is used as it is, and nothing here writes into it. Returns
@@ -33,6 +33,8 @@ QStringList repertorySchemaStatements();
 // whether the index exists afterwards.
 bool createRepertoryIndex(const QSqlDatabase& db);
 
-// The user tables as a restored backup takes them (see copyRowsOver):
-// T_Patients must be there, and the file is the owner's alone.
-RowCopySchema userRowCopySchema();
+// The user tables as a rebuilt file takes them (see copyRowsOver), the
+// owner's alone. A restored backup must hold T_Patients; an older file of the
+// program's own gets the table when it lacks it, as a new file does.
+enum class PatientsTable { Required, MadeWhenMissing };
+RowCopySchema userRowCopySchema(PatientsTable patients);

@@ -61,5 +61,5 @@ bool restoreBackupFile(const QString& backupFile, const QString& databaseFile)
 {
     if (backupFile.isEmpty() || databaseFile.isEmpty())
         return false;
-    return copyRowsOver(backupFile, RowSource::Chosen, databaseFile, userRowCopySchema());
+    return copyRowsOver(backupFile, RowSource::Chosen, databaseFile, userRowCopySchema(PatientsTable::Required));
 }

@@ -1,3 +1,4 @@
+#include "FileHolder.h"
 #include "TestDatabases.h"
 #include "WithoutFileRights.h"
 #include "databases.h"
@@ -486,6 +487,182 @@ private Q_SLOTS:
         makeFile("wal", file);
         QVERIFY(restoreBackupFile(file, folder + "/user.db"));
         compareFolder(folder, {"Sicherung vom 5.3.db", "user.db"});
+    }
+
+    // A backup as it lies while another tool has it open in WAL mode: a new
+    // patient and an edit are committed into its -wal alone. Both come with
+    // the restore, read from a private copy that is gone afterwards; the two
+    // files stay as they were, and nothing appears beside them.
+    void walBackupComesWithItsTransactions()
+    {
+        QTemporaryDir tool;
+        const QString live = tool.filePath("praxis.db");
+        write(live, {"Roth"});
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tool");
+            db.setDatabaseName(live);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA journal_mode=WAL"));
+            QVERIFY(query.exec("PRAGMA wal_autocheckpoint=0"));
+            QVERIFY(query.exec("INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Albers')"));
+            QVERIFY(query.exec("UPDATE T_Patients SET street = 'Ring 1' WHERE name = 'Roth'"));
+            // Copied while the tool still has them open.
+            QVERIFY(QFile::copy(live, path("backups/chosen.db")));
+            QVERIFY(QFile::copy(live + "-wal", path("backups/chosen.db-wal")));
+        }
+        QSqlDatabase::removeDatabase("tool");
+        const QString backup = path("backups/chosen.db");
+        const QByteArray file = contents(backup);
+        const QByteArray wal = contents(backup + "-wal");
+        QVERIFY(wal.size() > 32);
+        {
+            // The file alone holds Roth as he was.
+            QTemporaryDir alone;
+            QVERIFY(QFile::copy(backup, alone.filePath("alone.db")));
+            QCOMPARE(patients(alone.filePath("alone.db")), QStringList("Roth"));
+        }
+
+        QTemporaryDir temporary;
+        const QByteArray previousTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const bool restored = restoreBackupFile(backup, path("data/user.db"));
+        qputenv("TMPDIR", previousTemporary);
+        QVERIFY(restored);
+        QCOMPARE(patients(path("data/user.db")), QStringList({"Albers", "Roth"}));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "restored");
+            db.setDatabaseName(path("data/user.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("SELECT street FROM T_Patients WHERE name = 'Roth'") && query.next());
+            QCOMPARE(query.value(0).toString(), QString("Ring 1"));
+        }
+        QSqlDatabase::removeDatabase("restored");
+        QVERIFY(contents(backup) == file);
+        QVERIFY(contents(backup + "-wal") == wal);
+        compareFolder(path("backups"), {"chosen.db", "chosen.db-wal"});
+        compareFolder(path("data"), {"user.db"});
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // Another connection holds the user database in WAL mode, its last
+    // transaction not yet in the file: SQLite would read that WAL over a new
+    // file. The restore is refused, and nothing is lost.
+    void restoreRefusedBesideAnotherConnectionsWal()
+    {
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile("current", backup);
+        {
+            const auto other = FileHolder::writeAhead(userDatabase(), 300);
+            QVERIFY(other->holds());
+            QVERIFY(QFileInfo(userDatabase() + "-wal").size() > 0);
+            rpMessageBox::setNextAnswer(QMessageBox::Yes);
+            DialogSeen seen;
+            answerFileDialog(&seen, backup);
+            action("_actionRestore")->trigger();
+            verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
+            QCOMPARE(patientList()->topLevelItemCount(), 302);
+        }
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name LIKE 'Anders %'"), 300);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name IN ('Huber', 'Meier')"), 2);
+        m_window.reset();
+        m_db.reset();
+    }
+
+    // A user database kept elsewhere, the data folder holding a link to it:
+    // the restore replaces the file the link names, and the link stays.
+    void linkedUserDatabaseStaysALink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("relative link") << "../elsewhere/patienten.db";
+        QTest::newRow("absolute link") << "ABSOLUTE";
+    }
+
+    void linkedUserDatabaseStaysALink()
+    {
+        QFETCH(QString, link);
+        QVERIFY(QDir(m_dir->path()).mkdir("elsewhere"));
+        const QString target = path("elsewhere/patienten.db");
+        QVERIFY(QFile::rename(path("data/user.db"), target));
+        QVERIFY(chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        if (link == "ABSOLUTE")
+            link = target;
+        QVERIFY(QFile::link(link, path("data/user.db")));
+        const QString backup = path("backups/backup.db");
+        makeFile("current", backup);
+
+        QVERIFY(restoreBackupFile(backup, path("data/user.db")));
+        QVERIFY(QFileInfo(path("data/user.db")).isSymLink());
+        QCOMPARE(QFile::symLinkTarget(path("data/user.db")), target);
+        QCOMPARE(patients(target), QStringList("Roth"));
+        QCOMPARE(fileMode(target), QString("600"));
+        compareFolder(path("data"), {"user.db"});
+        compareFolder(path("elsewhere"), {"patienten.db"});
+    }
+
+    // A column named rowid in a table of another tool's file hides the rowid
+    // under it: the copy takes the rowid itself, and a REAL of a row whose
+    // rowid column is NULL keeps its text too. A table whose columns hide
+    // every name of the rowid is refused.
+    void columnNamedRowid_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a column rowid") << QStringList({"rowid"}) << true;
+        QTest::newRow("a column _ROWID_") << QStringList({"_ROWID_"}) << true;
+        QTest::newRow("columns rowid and _rowid_") << QStringList({"rowid", "_rowid_"}) << false;
+    }
+
+    void columnNamedRowid()
+    {
+        QFETCH(QStringList, columns);
+        QFETCH(bool, taken);
+        const QString backup = path("backups/backup.db");
+        write(backup, {}, true);
+        QStringList statements;
+        for (const QString& column : columns)
+            statements << "ALTER TABLE T_Patients ADD COLUMN " + column;
+        execOn(backup, statements);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-tool");
+            db.setDatabaseName(backup);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(
+                query.prepare("INSERT INTO T_Patients (oid, name, tel1, " + columns.first() + ") VALUES (?, ?, ?, ?)"));
+            const QList<QVariantList> rows = {{"{a}", "Roth", 0.30000000000000004, 77},
+                                              {"{b}", "Albers", 0.30000000000000004, QVariant()}};
+            for (const QVariantList& row : rows) {
+                for (int i = 0; i < row.size(); ++i)
+                    query.bindValue(i, row.at(i));
+                QVERIFY(query.exec());
+            }
+            QVERIFY(query.exec("SELECT count(*) FROM T_Patients WHERE typeof(tel1) = 'real'") && query.next());
+            QCOMPARE(query.value(0).toInt(), 2);
+        }
+        QSqlDatabase::removeDatabase("other-tool");
+
+        const QByteArray before = contents(path("data/user.db"));
+        QCOMPARE(restoreBackupFile(backup, path("data/user.db")), taken);
+        if (!taken) {
+            QVERIFY(contents(path("data/user.db")) == before);
+            return;
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "restored");
+            db.setDatabaseName(path("data/user.db"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            // The rowids the rows had, not the column's 77.
+            QVERIFY(query.exec("SELECT group_concat(rowid || ' ' || oid, ',') FROM T_Patients") && query.next());
+            QCOMPARE(query.value(0).toString(), QString("1 {a},2 {b}"));
+            QVERIFY(query.exec("SELECT group_concat(tel1, ',') FROM T_Patients") && query.next());
+            QCOMPARE(query.value(0).toString(), QString("0.30000000000000004,0.30000000000000004"));
+        }
+        QSqlDatabase::removeDatabase("restored");
     }
 
     // The restored file is a new one of the program's own schema, the owner's
@@ -1043,5 +1220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_backup)
+ZV_TEST_MAIN_WITH_FILE_HOLDER(tst_backup)
 #include "tst_backup.moc"

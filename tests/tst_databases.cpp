@@ -1,3 +1,4 @@
+#include "FileHolder.h"
 #include "WithoutFileRights.h"
 #include "databases.h"
 #include "importLine.h"
@@ -830,11 +831,153 @@ private Q_SLOTS:
         for (const QString& name : leftovers + others)
             writeFile(data.filePath(name), "x");
         QVERIFY(data.mkdir(".user.db.new-Folder"));
-        removeLeftoverCopies(data.path(), {"user.db", "zavuzeduvad.db"});
+        removeLeftoverCopies({data.filePath("user.db"), data.filePath("zavuzeduvad.db")});
         QStringList expected = others;
         expected.sort();
         QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
         QVERIFY(data.exists(".user.db.new-Folder"));
+    }
+
+    // A start beside a copy under way: the copy's new file, held locked by
+    // the process writing it, stays with its journal, while what a killed
+    // copy left goes, beside a linked file's target too.
+    void leftoverHeldByALiveProcessSurvives()
+    {
+        const QDir data(m_dir->path() + "/data");
+        const QDir elsewhere(m_dir->path() + "/elsewhere");
+        QVERIFY(data.mkpath(".") && elsewhere.mkpath("."));
+        userDatabaseFiles::write(elsewhere.filePath("patienten.db"), {"Roth"});
+        QVERIFY(QFile::link("../elsewhere/patienten.db", data.filePath("user.db")));
+        const QStringList held = {".user.db.new-Held01", ".user.db.new-Held01-journal"};
+        const QStringList unheld = {".zavuzeduvad.db.new-Dead01", ".zavuzeduvad.db.new-Dead01-journal",
+                                    ".user.db.new-Gone01-wal"};
+        const QStringList unheldElsewhere = {".patienten.db.new-Dead02", ".patienten.db.new-Dead02-journal"};
+        for (const QString& name : held + unheld)
+            writeFile(data.filePath(name), "x");
+        for (const QString& name : unheldElsewhere)
+            writeFile(elsewhere.filePath(name), "x");
+        const auto holder = FileHolder::lock(data.filePath(held.first()));
+        QVERIFY(holder->holds());
+
+        useDataPath(data.path());
+        QVERIFY(openDatabases());
+        closeDatabases();
+        QStringList expected = held + QStringList({"user.db", "zavuzeduvad.db"});
+        expected.sort();
+        QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+        QCOMPARE(elsewhere.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList("patienten.db"));
+    }
+
+    // An older file in WAL mode is converted, and reading it leaves neither a
+    // WAL nor a WAL index beside it.
+    void oldWalFileLeavesNothingBeside_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("user database") << "user.db";
+        QTest::newRow("repertory database") << "zavuzeduvad.db";
+    }
+
+    void oldWalFileLeavesNothingBeside()
+    {
+        QFETCH(QString, file);
+        const QString path = m_dir->path() + "/" + file;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec("PRAGMA journal_mode=WAL"));
+            if (file == "user.db") {
+                for (const QString& statement : userSchemaStatements())
+                    QVERIFY(q.exec(QString(statement).replace(" TEXT", " STRING")));
+                QVERIFY(q.exec("INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Alt')"));
+            } else {
+                for (const QString& statement : s_oldRepertorySchema)
+                    QVERIFY(q.exec(statement));
+                QVERIFY(insertLine(old, "1|Kopf|Schmerz|||||Bell (3)|Kent|Rep", "{a}"));
+            }
+        }
+        QSqlDatabase::removeDatabase("old");
+        const QStringList both = {"user.db", "zavuzeduvad.db"};
+
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        {
+            const QSqlDatabase db = QSqlDatabase::database(file == "user.db" ? QString(QSqlDatabase::defaultConnection)
+                                                                             : zavuzeduvadConnectionName);
+            QCOMPARE(singleValue(db, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'").toInt(), 0);
+            QCOMPARE(singleValue(db, "SELECT oid FROM " + QString(file == "user.db" ? "T_Patients" : "T_Symptoms")),
+                     QString("{a}"));
+        }
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), both);
+        closeDatabases();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), both);
+    }
+
+    // An older repertory file kept elsewhere, the data folder holding a link
+    // to it: the file the link names is converted, and the link stays.
+    void linkedOldFileIsConvertedWhereItLies_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("relative link") << "../elsewhere/kent.db";
+        QTest::newRow("absolute link") << "ABSOLUTE";
+        QTest::newRow("link to a link") << "../elsewhere/link-to-kent.db";
+    }
+
+    void linkedOldFileIsConvertedWhereItLies()
+    {
+        QFETCH(QString, link);
+        const QDir data(m_dir->path() + "/data");
+        const QDir elsewhere(m_dir->path() + "/elsewhere");
+        QVERIFY(data.mkpath(".") && elsewhere.mkpath("."));
+        const QString target = elsewhere.filePath("kent.db");
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(target);
+            QVERIFY(old.open());
+            for (const QString& statement : s_oldRepertorySchema)
+                QVERIFY(QSqlQuery(old).exec(statement));
+            QVERIFY(insertLine(old, "1|Kopf|Schmerz|||||Bell (3)|Kent|Rep", "{k1}"));
+            QVERIFY(insertLine(old, s_numericLine, "{n}"));
+        }
+        QSqlDatabase::removeDatabase("old");
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QStringList besideTarget = {"kent.db"};
+        if (link == "ABSOLUTE")
+            link = target;
+        if (link.contains("link-to")) {
+            QVERIFY(QFile::link("kent.db", elsewhere.filePath("link-to-kent.db")));
+            besideTarget << "link-to-kent.db";
+        }
+        QVERIFY(QFile::link(link, data.filePath("zavuzeduvad.db")));
+
+        useDataPath(data.path());
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        {
+            const QSqlDatabase db = QSqlDatabase::database(zavuzeduvadConnectionName);
+            QCOMPARE(singleValue(db, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'").toInt(), 0);
+            QCOMPARE(storedRow(db, "T_Symptoms", {"chapter"}, "{n}").texts, QStringList("7"));
+        }
+        closeDatabases();
+
+        const QFileInfo linked(data.filePath("zavuzeduvad.db"));
+        QVERIFY(linked.isSymLink());
+        QCOMPARE(QFile::symLinkTarget(linked.filePath()),
+                 link == target ? target : QFileInfo(data.filePath(link)).absoluteFilePath());
+        QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"user.db", "zavuzeduvad.db"}));
+        besideTarget.sort();
+        QCOMPARE(elsewhere.entryList(QDir::Files | QDir::Hidden | QDir::System), besideTarget);
+        QCOMPARE(fileMode(target), QString("640")); // a repertory file keeps its mode
+        // What the link names is the converted file.
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
+            check.setDatabaseName(target);
+            QVERIFY(check.open());
+            QCOMPARE(singleValue(check, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'").toInt(), 0);
+            QCOMPARE(singleValue(check, "SELECT count(*) FROM T_Symptoms"), QString("2"));
+        }
+        QSqlDatabase::removeDatabase("check");
     }
 
     // An old repertory file whose tree index is one write behind its table on
@@ -1108,5 +1251,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_databases)
+ZV_TEST_MAIN_WITH_FILE_HOLDER(tst_databases)
 #include "tst_databases.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+
+// Other processes that have one of the program's files in hand, as another
+// tool or another start of the program would: the test program starts itself
+// in one of these roles (runFileHolder in its main), and the holder keeps
+// what it took until the test lets it go.
+
+// For the test's main: runs the role the arguments name and returns true,
+// with the exit code in *code; false for the test's own arguments.
+bool runFileHolder(int argc, char** argv, int* code);
+
+class FileHolder
+{
+public:
+    // Holds an exclusive flock(2) on the existing file, as a copy under way does.
+    static std::unique_ptr<FileHolder> lock(const QString& path);
+    // Holds a connection to the user database file in WAL mode whose last
+    // transaction (patients "Anders 0" ... with oids {w0} ...) is in the WAL
+    // alone, not yet in the file.
+    static std::unique_ptr<FileHolder> writeAhead(const QString& path, int patients);
+
+    // Lets go (the WAL connection closes as SQLite closes one) and waits for the end.
+    ~FileHolder();
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+
+    // Whether the holder took what it was to take.
+    bool holds() const { return m_holds; }
+
+private:
+    FileHolder(const QStringList& arguments, const QByteArray& ready);
+
+    std::unique_ptr<QProcess> m_process;
+    bool m_holds = false;
+};
+
+// QTEST_MAIN for a widget test whose program is also a file holder.
+#define ZV_TEST_MAIN_WITH_FILE_HOLDER(TestObject)                                                                      \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        int code = 0;                                                                                                  \
+        if (runFileHolder(argc, argv, &code))                                                                          \
+            return code;                                                                                               \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
