@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QtEndian>
 
 namespace
@@ -14,6 +15,9 @@ namespace
 // the listener answers with one byte once it has the whole text.
 const char s_acknowledgement = '\x06';
 const quint32 s_maximumMessageSize = 16 * 1024 * 1024;
+// A holder of the lock that does not listen yet refuses at once; it is asked
+// again after this pause, not in a busy loop.
+const int s_retryPauseMs = 300;
 
 int remainingMs(const QElapsedTimer& clock, int timeoutMs)
 {
@@ -29,7 +33,11 @@ QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** ar
 QtSingleApplication::~QtSingleApplication()
 {
     // Closing removes the socket file, so the next start listens at once.
+    // The lock goes after it: let go of before, a start could take it and
+    // listen at the name, and that start's socket file would be removed.
     delete m_server;
+    if (m_lockFile >= 0)
+        closeLockFile(m_lockFile);
 }
 
 bool QtSingleApplication::isListening() const
@@ -64,16 +72,51 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
     return answer == s_acknowledgement;
 }
 
+bool QtSingleApplication::reachRunningInstance(const QString& message, int answerTimeoutMs, int hungAfterMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 triedAt = clock.elapsed();
+        if (sendMessage(message, answerTimeoutMs))
+            return true;
+        // Taking the lock decides: of two starts at the same moment one gets it.
+        if (takeLock() != Lock::HeldElsewhere || clock.elapsed() >= hungAfterMs)
+            return false;
+        const qint64 pause = triedAt + s_retryPauseMs - clock.elapsed();
+        if (pause > 0)
+            QThread::msleep(quint64(pause));
+    }
+}
+
 bool QtSingleApplication::initialize()
 {
     if (m_server)
         return m_server->isListening();
+    // Taken before listening, so that a start that reaches no one yet waits.
+    takeLock();
     m_server = new QLocalServer(this);
     // Whoever still holds the name did not answer (it crashed or hangs): take it over.
     if (!listenTakingOver(m_server, m_serverName))
         return false;
     connect(m_server, &QLocalServer::newConnection, this, &QtSingleApplication::acceptConnections);
     return true;
+}
+
+QtSingleApplication::Lock QtSingleApplication::takeLock()
+{
+    if (!m_lockFileOpened) {
+        m_lockFileOpened = true;
+        const QString path = m_serverName + QStringLiteral(".lock");
+        m_lockFile = openInstanceLockFile(path);
+        if (m_lockFile < 0)
+            qWarning("cannot use the lock file %s: a busy instance is not told apart", qPrintable(path));
+    }
+    if (m_lockFile < 0)
+        return Lock::Unusable;
+    if (!m_holdsLock)
+        m_holdsLock = tryLockFile(m_lockFile);
+    return m_holdsLock ? Lock::Taken : Lock::HeldElsewhere;
 }
 
 void QtSingleApplication::acceptConnections()

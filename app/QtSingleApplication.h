@@ -8,7 +8,9 @@ class QLocalSocket;
 
 // The application object that keeps one instance per identifier and user:
 // a later start hands its message to the instance that listens and ends.
-// The channel is a local socket in the user's private runtime directory.
+// The channel is a local socket in the user's private runtime directory;
+// beside it lies a file that the running instance keeps locked, so that one
+// whose thread is busy for a while is told apart from one that is gone.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT
@@ -27,18 +29,32 @@ class QtSingleApplication : public QApplication
     // once when none listens.
     bool sendMessage(const QString& message, int timeoutMs = 5000);
 
-    // Makes this instance the listening one. A name left behind by an
-    // instance that crashed or does not answer is taken over.
+    // Hands message to the running instance as a start does: while the lock
+    // is held its holder is busy, and it is asked again, answerTimeoutMs each
+    // time, until it confirms (true). False when this process is to become
+    // the instance: the lock was free and this process now holds it, the
+    // lock file cannot be used (no answer counts as absent then), or the
+    // holder has answered nothing for hungAfterMs and counts as hung.
+    bool reachRunningInstance(const QString& message, int answerTimeoutMs = 5000, int hungAfterMs = 60000);
+
+    // Makes this instance the listening one, and the lock's holder unless a
+    // hung instance holds it. A name left behind by an instance that crashed
+    // or does not answer is taken over.
     bool initialize();
 
   Q_SIGNALS:
     void messageReceived(const QString& message);
 
   private:
+    enum class Lock { Taken, HeldElsewhere, Unusable };
+    Lock takeLock();
     void acceptConnections();
     void readMessage(QLocalSocket* socket);
 
     QString m_id;
     QString m_serverName;
     QLocalServer* m_server = nullptr;
+    qintptr m_lockFile = -1;
+    bool m_lockFileOpened = false;
+    bool m_holdsLock = false;
 };

@@ -26,7 +26,9 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (app.sendMessage(QStringLiteral("Raise"), 5000))
+    // A running instance can be busy for seconds (a restore, a conversion)
+    // before it answers; it is waited for up to a minute.
+    if (app.reachRunningInstance(QStringLiteral("Raise"), 5000, 60000))
         return 0;
     app.initialize();
 

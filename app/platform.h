@@ -40,3 +40,16 @@ bool killProcess(quint32 processId, bool enableDebugPrivilege);
 // True while a process with this id exists (of any user, also one that has
 // ended but was not yet waited for).
 bool processExists(quint32 processId);
+
+// Opens the file at path that a running instance keeps locked, creating it
+// for this user alone; -1 when it cannot be used: a link, not a regular
+// file, or another user's. Such a file tells nothing about an instance.
+qintptr openInstanceLockFile(const QString& path);
+
+// Takes the exclusive lock on a file opened above without waiting; false
+// while another process holds it. The system lets go of the lock when its
+// holder ends in whatever way, so one that crashed holds nothing.
+bool tryLockFile(qintptr file);
+
+// Closes the file, and with it lets go of its lock.
+void closeLockFile(qintptr file);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -116,6 +118,34 @@ bool processExists(quint32 processId)
     if (pid <= 0)
         return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+qintptr openInstanceLockFile(const QString& path)
+{
+    // No link is followed, so none can make the start create or lock a file
+    // elsewhere; a FIFO put in its place must not block the start either.
+    const int file = ::open(QFile::encodeName(path).constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (file < 0)
+        return -1;
+    // Outside a private runtime directory another user can have made it, and
+    // could then hold its lock to keep every start waiting.
+    struct stat status = {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid()) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+bool tryLockFile(qintptr file)
+{
+    return ::flock(int(file), LOCK_EX | LOCK_NB) == 0;
+}
+
+void closeLockFile(qintptr file)
+{
+    ::close(int(file));
 }
 
 #endif

@@ -2,6 +2,7 @@
 #include "testSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,41 +10,91 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 // This program is also its own peer: started with "--listen <id>" it becomes
-// the listening instance and prints every message it receives; started with
-// "--send <id> <timeout>" it sends what it reads from stdin and exits 0 when
-// the listener confirmed it, 1 otherwise.
+// the listening instance and prints every message it receives.
+// "--send <id> <answer timeout> [<hung time>]" hands what it reads from stdin
+// to the running instance as a start does, and exits 0 when that confirmed
+// it, 1 when this process would become the instance instead.
+// "--start <id> <answer timeout> <hung time>" starts as the program does: it
+// says "ready", waits until stdin is closed (so that several can be let go at
+// once), ends with 0 when it reached a running instance with "Raise" and else
+// listens as "--listen" does.
 
 namespace
 {
-int runListener(int argc, char** argv)
+void printLine(const QByteArray& line)
 {
-    const QString id = QString::fromLocal8Bit(argv[2]);
-    QtSingleApplication app(id, argc, argv);
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+int listen(QtSingleApplication& app)
+{
     if (!app.initialize())
         return 2;
-    QObject::connect(&app, &QtSingleApplication::messageReceived, [](const QString& message) {
-        std::printf("received:%s\n", message.toUtf8().toBase64().constData());
-        std::fflush(stdout);
-    });
-    std::printf("listening\n");
-    std::fflush(stdout);
+    QObject::connect(&app, &QtSingleApplication::messageReceived,
+                     [](const QString& message) { printLine("received:" + message.toUtf8().toBase64()); });
+    printLine("listening");
     return app.exec();
+}
+
+int runListener(int argc, char** argv)
+{
+    QtSingleApplication app(QString::fromLocal8Bit(argv[2]), argc, argv);
+    return listen(app);
+}
+
+QString readStandardInput()
+{
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    return QString::fromUtf8(in.readAll());
 }
 
 int runSender(int argc, char** argv)
 {
     const QString id = QString::fromLocal8Bit(argv[2]);
-    const int timeout = std::atoi(argv[3]);
+    const int answerTimeout = std::atoi(argv[3]);
+    const int hungAfter = argc >= 5 ? std::atoi(argv[4]) : 60000;
     QtSingleApplication app(id, argc, argv);
-    QFile in;
-    in.open(stdin, QIODevice::ReadOnly);
-    const QString message = QString::fromUtf8(in.readAll());
-    return app.sendMessage(message, timeout) ? 0 : 1;
+    return app.reachRunningInstance(readStandardInput(), answerTimeout, hungAfter) ? 0 : 1;
+}
+
+int runStart(int argc, char** argv)
+{
+    const QString id = QString::fromLocal8Bit(argv[2]);
+    QtSingleApplication app(id, argc, argv);
+    printLine("ready");
+    readStandardInput();
+    if (app.reachRunningInstance(QStringLiteral("Raise"), std::atoi(argv[3]), std::atoi(argv[4])))
+        return 0;
+    return listen(app);
+}
+
+// What a start finds at the lock file: "missing", "link", "held" or "free".
+QByteArray lockState(const QString& path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return errno == ELOOP ? "link" : "missing";
+    const bool free = ::flock(file, LOCK_EX | LOCK_NB) == 0;
+    ::close(file);
+    return free ? "free" : "held";
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -54,7 +105,7 @@ class tst_singleinstance : public QObject
   private:
     std::unique_ptr<QTemporaryDir> m_runtime;
     QString m_id;
-    QList<QProcess*> m_listeners;
+    QList<QProcess*> m_processes;
 
     QProcessEnvironment environment() const
     {
@@ -64,31 +115,67 @@ class tst_singleinstance : public QObject
         return env;
     }
 
-    QProcess* startListener(const QString& id)
+    QProcess* startPeer(const QStringList& arguments)
     {
         auto process = new QProcess(this);
         process->setProcessEnvironment(environment());
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QCoreApplication::applicationFilePath(), {"--listen", id});
-        m_listeners << process;
-        if (!process->waitForStarted(5000))
-            return nullptr;
+        process->start(QCoreApplication::applicationFilePath(), arguments);
+        m_processes << process;
+        return process->waitForStarted(5000) ? process : nullptr;
+    }
+
+    static bool readLine(QProcess* process, const QByteArray& expected)
+    {
         while (!process->canReadLine())
-            if (!process->waitForReadyRead(5000))
-                return nullptr;
-        if (process->readLine() != "listening\n")
-            return nullptr;
-        return process;
+            if (!process->waitForReadyRead(15000))
+                return false;
+        return process->readLine().trimmed() == expected;
+    }
+
+    QProcess* startListener(const QString& id)
+    {
+        QProcess* process = startPeer({"--listen", id});
+        return process && readLine(process, "listening") ? process : nullptr;
+    }
+
+    // A start as the program makes it; it goes on once its stdin is closed.
+    QProcess* startReady(int answerTimeoutMs, int hungAfterMs)
+    {
+        QProcess* process =
+            startPeer({"--start", m_id, QString::number(answerTimeoutMs), QString::number(hungAfterMs)});
+        return process && readLine(process, "ready") ? process : nullptr;
+    }
+
+    // What such a start came to: "reached" (it ended with 0), "listening",
+    // "ended <code>", or "undecided" when neither happened within waitMs.
+    static QByteArray outcome(QProcess* start, int waitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < waitMs) {
+            if (start->canReadLine())
+                return start->readLine().trimmed();
+            if (start->state() == QProcess::NotRunning) {
+                if (start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0)
+                    return "reached";
+                return "ended " + QByteArray::number(start->exitCode());
+            }
+            QTest::qWait(20);
+        }
+        return "undecided";
     }
 
     // Runs a sender to completion; returns its exit code, or -1 when it did
     // not end within waitMs.
-    int send(const QString& id, const QByteArray& message, int timeoutMs, int waitMs = 15000)
+    int send(const QString& id, const QByteArray& message, int answerTimeoutMs, int waitMs = 15000,
+             int hungAfterMs = 60000)
     {
         QProcess sender;
         sender.setProcessEnvironment(environment());
         sender.setProcessChannelMode(QProcess::ForwardedChannels);
-        sender.start(QCoreApplication::applicationFilePath(), {"--send", id, QString::number(timeoutMs)});
+        sender.start(QCoreApplication::applicationFilePath(),
+                     {"--send", id, QString::number(answerTimeoutMs), QString::number(hungAfterMs)});
         if (!sender.waitForStarted(5000))
             return -1;
         sender.write(message);
@@ -112,7 +199,42 @@ class tst_singleinstance : public QObject
         return QByteArray::fromBase64(line.mid(9));
     }
 
-    QStringList socketFiles() const { return QDir(m_runtime->path()).entryList(QDir::System | QDir::Files); }
+    // The next message other than the "Raise" of tries that had queued up.
+    static QByteArray nextReceivedBesidesRaise(QProcess* listener)
+    {
+        QByteArray message;
+        do
+            message = nextReceived(listener);
+        while (message == "Raise");
+        return message;
+    }
+
+    QStringList socketFiles() const
+    {
+        QStringList sockets;
+        const QDir directory(m_runtime->path());
+        for (const QFileInfo& entry : directory.entryInfoList(QDir::System | QDir::Files | QDir::Hidden))
+            if (!entry.isFile() && !entry.isSymLink())
+                sockets << entry.fileName();
+        return sockets;
+    }
+
+    // The lock file beside the socket: the one regular file there.
+    QString lockFile() const
+    {
+        const QStringList files = QDir(m_runtime->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        return files.size() == 1 ? m_runtime->path() + "/" + files.first() : QString();
+    }
+
+    // The lock file a listener that crashed left behind.
+    QString lockFileOfCrashedListener()
+    {
+        QProcess* crashed = startListener(m_id);
+        if (!crashed)
+            return QString();
+        crashed->kill();
+        return crashed->waitForFinished(5000) ? lockFile() : QString();
+    }
 
   private Q_SLOTS:
     void init()
@@ -124,7 +246,7 @@ class tst_singleinstance : public QObject
 
     void cleanup()
     {
-        endProcesses(m_listeners);
+        endProcesses(m_processes);
         m_runtime.reset();
     }
 
@@ -169,8 +291,10 @@ class tst_singleinstance : public QObject
         QCOMPARE(send(m_id + "-other", "Raise", 60000, 20000), 1);
     }
 
-    void socketIsPrivateToTheUser()
+    void socketAndLockFileArePrivateToTheUser()
     {
+        // Nothing the umask takes away: the modes are the program's own.
+        const ScopedUmask openUmask(0);
         QVERIFY(startListener(m_id));
         const QStringList files = socketFiles();
         QCOMPARE(files.size(), 1);
@@ -180,34 +304,127 @@ class tst_singleinstance : public QObject
         QCOMPARE(QFileInfo(m_runtime->path()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                                                QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                  QFile::Permissions());
+
+        const QString lock = lockFile();
+        QCOMPARE(fileMode(lock), QString("600"));
+        QCOMPARE(QFileInfo(lock).ownerId(), ::getuid());
+        QCOMPARE(lockState(lock), QByteArray("held"));
     }
 
-    void staleNameOfCrashedListenerIsTakenOver()
+    // Its thread busy for seconds, as in a restore or a conversion: the start
+    // waits for it instead of becoming a second instance on the same files.
+    void busyListenerIsWaitedFor()
     {
-        QProcess* crashed = startListener(m_id);
-        QVERIFY(crashed);
-        crashed->kill();
-        QVERIFY(crashed->waitForFinished(5000));
-        QCOMPARE(socketFiles().size(), 1); // left behind
-
-        QCOMPARE(send(m_id, "Raise", 60000, 20000), 1);
         QProcess* listener = startListener(m_id);
         QVERIFY(listener);
+        QCOMPARE(::kill(pid_t(listener->processId()), SIGSTOP), 0);
+        QProcess* start = startReady(5000, 60000);
+        QVERIFY(start);
+        start->closeWriteChannel();
+        QTest::qWait(7000); // past the first answer time-out
+        QCOMPARE(::kill(pid_t(listener->processId()), SIGCONT), 0);
+
+        QCOMPARE(outcome(start), QByteArray("reached"));
+        QCOMPARE(nextReceived(listener), QByteArray("Raise"));
+        // Still the one listening.
+        QCOMPARE(send(m_id, "later", 5000), 0);
+        QCOMPARE(nextReceivedBesidesRaise(listener), QByteArray("later"));
+    }
+
+    // The system let go of its lock: the next start does not wait out the hung time.
+    void staleNameOfCrashedListenerIsTakenOver()
+    {
+        const QString lock = lockFileOfCrashedListener();
+        QCOMPARE(socketFiles().size(), 1); // left behind
+        QCOMPARE(lockState(lock), QByteArray("free"));
+
+        QCOMPARE(send(m_id, "Raise", 5000, 20000, 60000), 1);
+        QProcess* listener = startListener(m_id);
+        QVERIFY(listener);
+        QCOMPARE(lockState(lock), QByteArray("held"));
         QCOMPARE(send(m_id, "Raise", 5000), 0);
         QCOMPARE(nextReceived(listener), QByteArray("Raise"));
     }
 
+    // Holding the lock but answering nothing for the hung time: the start
+    // gives up, and a new listener takes the name over without the lock.
     void hungListenerCountsAsAbsent()
     {
         QProcess* hung = startListener(m_id);
         QVERIFY(hung);
         QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
 
-        QCOMPARE(send(m_id, "Raise", 300), 1);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(send(m_id, "Raise", 1000, 30000, 6000), 1);
+        QVERIFY2(clock.elapsed() >= 6000, qPrintable(QString("gave up after %1 ms").arg(clock.elapsed())));
         QProcess* listener = startListener(m_id);
         QVERIFY(listener);
         QCOMPARE(send(m_id, "Raise", 5000), 0);
         QCOMPARE(nextReceived(listener), QByteArray("Raise"));
+    }
+
+    void startsAtTheSameMomentMakeOneInstance()
+    {
+        QList<QProcess*> starts;
+        for (int i = 0; i < 4; ++i) {
+            starts << startReady(5000, 60000);
+            QVERIFY(starts.last());
+        }
+        for (QProcess* start : std::as_const(starts))
+            start->closeWriteChannel();
+        QByteArrayList outcomes;
+        for (QProcess* start : std::as_const(starts))
+            outcomes << outcome(start);
+        std::sort(outcomes.begin(), outcomes.end());
+        QCOMPARE(outcomes.join(' '), QByteArray("listening reached reached reached"));
+    }
+
+    // Whatever stands in the lock file's place is not used: nothing is
+    // created, changed or locked through it, and no answer means absent.
+    void unusableLockFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("placed");
+        QTest::newRow("link to nothing") << "link to nothing";
+        QTest::newRow("link to a file") << "link to a file";
+        QTest::newRow("another user's file") << "another user's file";
+    }
+
+    void unusableLockFileIsLeftAlone()
+    {
+        QFETCH(QString, placed);
+        const QString lock = lockFileOfCrashedListener();
+        QVERIFY(!lock.isEmpty());
+        QString target = m_runtime->path() + "/target";
+        if (placed == "another user's file") {
+            if (::getuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QCOMPARE(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+            target = lock;
+        } else {
+            QVERIFY(QFile::remove(lock));
+            if (placed == "link to a file") {
+                QFile file(target);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("kept");
+                file.close();
+                QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            }
+            QVERIFY(QFile::link(target, lock));
+        }
+        const QString mode = fileMode(target);
+        const QByteArray contents = contentsOf(target);
+
+        QProcess* listener = startListener(m_id);
+        QVERIFY(listener);
+        QCOMPARE(send(m_id, "Raise", 5000), 0);
+        QCOMPARE(nextReceived(listener), QByteArray("Raise"));
+        QCOMPARE(fileMode(target), mode);
+        QCOMPARE(contentsOf(target), contents);
+        QVERIFY(lockState(target) != "held");
+
+        QCOMPARE(::kill(pid_t(listener->processId()), SIGSTOP), 0);
+        QCOMPARE(send(m_id, "Raise", 1000, 20000, 60000), 1);
     }
 };
 
@@ -217,6 +434,8 @@ int main(int argc, char** argv)
         return runListener(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], "--send") == 0)
         return runSender(argc, argv);
+    if (argc >= 5 && qstrcmp(argv[1], "--start") == 0)
+        return runStart(argc, argv);
     QCoreApplication app(argc, argv);
     tst_singleinstance test;
     return QTest::qExec(&test, argc, argv);

@@ -19,6 +19,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -236,6 +237,17 @@ private:
     QStringList runtimeEntries() const
     {
         return QDir(m_processRuntime->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // The single-instance lock file, which stays for the next instance.
+    static bool isLockFile(const QString& name) { return name.startsWith("qtsingleapp-") && name.endsWith(".lock"); }
+
+    // What an instance that ended in order left besides its lock file.
+    QStringList leftBehind() const
+    {
+        QStringList entries = runtimeEntries();
+        entries.removeIf(isLockFile);
+        return entries;
     }
 
     // Runs the program to its end; returns the exit code, -1000 when it did not end.
@@ -721,7 +733,7 @@ private Q_SLOTS:
 
         QCOMPARE(run({"-exit"}), 0);
         QVERIFY(endedNormally(first, 0));
-        QVERIFY(runtimeEntries().isEmpty());
+        QCOMPARE(leftBehind(), QStringList());
     }
 
     void secondStartRaisesTheFirst()
@@ -784,6 +796,12 @@ private Q_SLOTS:
         // Data of its own, so that no lock the hung one holds can keep it from answering.
         QProcessEnvironment env = environment();
         env.insert("U3_APP_DATA_PATH", m_dir->path() + "/next");
+        // Without its lock file the hung one counts as absent after one
+        // "Raise", instead of after the hung time (a minute).
+        const QStringList entries = runtimeEntries();
+        const auto lockFile = std::find_if(entries.begin(), entries.end(), isLockFile);
+        QVERIFY(lockFile != entries.end());
+        QVERIFY(QFile::remove(m_processRuntime->path() + "/" + *lockFile));
         QProcess* next = start({}, env); // waits out its "Raise" first
         QVERIFY(next);
         QVERIFY(waitUntilListening(next, false));
@@ -840,7 +858,7 @@ private Q_SLOTS:
         QVERIFY(waitUntilListening(first, false));
         QCOMPARE(run({"-exit"}), 0);
         QVERIFY(endedNormally(first, 0));
-        QVERIFY(runtimeEntries().isEmpty());
+        QCOMPARE(leftBehind(), QStringList());
     }
 
     // --- files of the patient records -------------------------------------------------
