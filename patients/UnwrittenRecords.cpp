@@ -14,13 +14,34 @@ QString key(const rpPersistentData& record)
 }
 } // namespace
 
-UnwrittenRecords::UnwrittenRecords() = default;
+UnwrittenRecords::UnwrittenRecords(QWidget* owner, WriteAll writeAll)
+    : QObject(owner), m_writeAll(writeAll ? std::move(writeAll) : WriteAll([this](bool tryAll) { writeKept(tryAll); }))
+{
+}
 
 UnwrittenRecords::~UnwrittenRecords() = default;
 
+UnwrittenRecords& UnwrittenRecords::of(QWidget* widget)
+{
+    for (QWidget* holder = widget; holder; holder = holder->parentWidget()) {
+        if (auto* keeper = holder->findChild<UnwrittenRecords*>(QString(), Qt::FindDirectChildrenOnly))
+            return *keeper;
+    }
+    return *new UnwrittenRecords(widget);
+}
+
 void UnwrittenRecords::beginAction()
 {
-    m_refused.clear();
+    if (m_actionDepth++ == 0)
+        m_refused.clear();
+}
+
+void UnwrittenRecords::endAction(bool tryAll)
+{
+    if (--m_actionDepth > 0)
+        return;
+    if (tryAll || m_refused.isEmpty())
+        m_writeAll(tryAll);
 }
 
 bool UnwrittenRecords::write(rpPersistentData* record, QWidget* errorParent)

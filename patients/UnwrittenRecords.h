@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -11,20 +12,37 @@ class QTreeWidget;
 class QWidget;
 class rpPersistentData;
 
-// The patient window's records whose write failed: it writes every record
-// through here, so that each is tried at most once in one user action (one
-// refusal, one box), and keeps the ones taken out of a list that is emptied
-// or reloaded, with their edits, until they are written or given up.
-class UnwrittenRecords
+// The records of a window's lists whose write failed: every record is
+// written through here, so that each is tried at most once in one user action
+// (one refusal, one box), and the ones taken out of a list that is emptied or
+// reloaded are kept, with their edits, until they are written or given up.
+// A child of the widget whose lists it serves.
+class UnwrittenRecords : public QObject
 {
-public:
-    UnwrittenRecords();
-    ~UnwrittenRecords();
+    Q_OBJECT
 
-    // A new user action: each record may be tried once more.
+public:
+    // What the owner writes at the end of an outermost action: the records
+    // of its lists and the kept ones, through write() and writeKept(); by
+    // default the kept ones alone.
+    using WriteAll = std::function<void(bool tryAll)>;
+
+    explicit UnwrittenRecords(QWidget* owner, WriteAll writeAll = nullptr);
+    ~UnwrittenRecords() override;
+
+    // The keeper of widget or of its nearest ancestor that has one; without
+    // any, a new one of widget's own.
+    static UnwrittenRecords& of(QWidget* widget);
+
+    // A user action, such as a change of the current record or a reload.
+    // Actions nest; in the outermost one each record is tried at most once,
+    // and at its end the owner writes the records whose write failed before,
+    // unless a write was refused in its course (while the database refuses
+    // writes, one box says so), or tries each of them when all are to be
+    // tried.
     void beginAction();
-    // Whether a write was refused in the current action.
-    bool refusedInAction() const { return !m_refused.isEmpty(); }
+    void endAction(bool tryAll = false);
+
     // Writes the record unless its write was refused already in this action;
     // a refusal is shown over errorParent (the record's list without one).
     // Returns whether the row now matches the record.
@@ -53,7 +71,10 @@ private:
         QTreeWidget* list;
     };
 
+    WriteAll m_writeAll;
     std::vector<Kept> m_kept;
+    // How deep the actions run.
+    int m_actionDepth = 0;
     // Table and oid of the records refused in the current action.
     QSet<QString> m_refused;
 };

@@ -8,7 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-rpConsultationList::rpConsultationList(QWidget* parent) : QTreeWidget(parent) {}
+rpConsultationList::rpConsultationList(QWidget* parent) : QTreeWidget(parent), m_keeper(UnwrittenRecords::of(this)) {}
 
 rpConsultationList::~rpConsultationList() = default;
 
@@ -17,8 +17,7 @@ void rpConsultationList::setPatientOid(const QString& oid)
     // Reported as no longer current while it still exists, so that it is
     // stored and written before it could go.
     setCurrentItem(nullptr);
-    if (m_keeper)
-        m_keeper->keepFrom(this);
+    m_keeper.keepFrom(this);
     clear();
     m_patientOid = oid;
     if (m_patientOid.isEmpty())
@@ -35,26 +34,16 @@ void rpConsultationList::setPatientOid(const QString& oid)
         return;
     }
     rpPersistentData* last = nullptr;
-    while (query.next()) {
-        last = new rpConsultation(this, query, m_patientOid);
-        if (m_keeper)
-            last = m_keeper->replace(last);
-    }
+    while (query.next())
+        last = m_keeper.replace(new rpConsultation(this, query, m_patientOid));
     // Kept ones without a row: new consultations never written.
-    if (m_keeper) {
-        if (rpPersistentData* kept = m_keeper->giveBack(this, [&](const rpPersistentData& record) {
-                return dynamic_cast<const rpConsultation*>(&record) &&
-                       record.value(QStringLiteral("patientoid")).toString() == m_patientOid;
-            }))
-            last = kept;
-    }
+    if (rpPersistentData* kept = m_keeper.giveBack(this, [&](const rpPersistentData& record) {
+            return dynamic_cast<const rpConsultation*>(&record) &&
+                   record.value(QStringLiteral("patientoid")).toString() == m_patientOid;
+        }))
+        last = kept;
     if (last)
         setCurrentItem(last);
-}
-
-void rpConsultationList::keepUnwrittenIn(UnwrittenRecords* keeper)
-{
-    m_keeper = keeper;
 }
 
 QString rpConsultationList::patientOid()

@@ -14,11 +14,6 @@ public:
     explicit rpConsultationList(QWidget* parent = nullptr);
     ~rpConsultationList() override;
 
-    // Where the consultations not yet written go when the list is emptied,
-    // to come back in place of their rows when their patient is listed
-    // again; without a keeper they go with the list's other items.
-    void keepUnwrittenIn(UnwrittenRecords* keeper);
-
 public Q_SLOTS:
     // Lists that patient's consultations and makes the most recent current;
     // an empty oid leaves the list empty. The current one is let go first,
@@ -36,5 +31,9 @@ protected:
 
 private:
     QString m_patientOid;
-    UnwrittenRecords* m_keeper = nullptr;
+    // Where the consultations not yet written go when the list is emptied,
+    // to come back in place of their rows when their patient is listed
+    // again: the patient window's keeper inside it, the list's own standing
+    // alone.
+    UnwrittenRecords& m_keeper;
 };

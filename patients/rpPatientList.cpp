@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-rpPatientList::rpPatientList(QWidget* parent) : QTreeWidget(parent)
+rpPatientList::rpPatientList(QWidget* parent) : QTreeWidget(parent), m_keeper(UnwrittenRecords::of(this))
 {
     loadPatients();
 }
@@ -17,28 +17,18 @@ void rpPatientList::loadPatients()
     // Reported as no longer current while it still exists, so that it is
     // stored and written before it goes.
     setCurrentItem(nullptr);
-    if (m_keeper)
-        m_keeper->keepFrom(this);
+    m_keeper.keepFrom(this);
     clear();
     QSqlQuery query;
     if (query.exec(QStringLiteral("SELECT * FROM T_Patients ORDER BY name"))) {
-        while (query.next()) {
-            rpPersistentData* patient = new rpPatient(this, query);
-            if (m_keeper)
-                m_keeper->replace(patient);
-        }
+        while (query.next())
+            m_keeper.replace(new rpPatient(this, query));
     } else {
         rpPersistentData::showDatabaseError(this, query.lastError().text());
     }
     // Those without a row: new patients never written.
-    if (m_keeper)
-        m_keeper->giveBack(
-            this, [](const rpPersistentData& record) { return dynamic_cast<const rpPatient*>(&record) != nullptr; });
-}
-
-void rpPatientList::keepUnwrittenIn(UnwrittenRecords* keeper)
-{
-    m_keeper = keeper;
+    m_keeper.giveBack(
+        this, [](const rpPersistentData& record) { return dynamic_cast<const rpPatient*>(&record) != nullptr; });
 }
 
 void rpPatientList::addPatient()

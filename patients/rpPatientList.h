@@ -14,11 +14,9 @@ public:
     explicit rpPatientList(QWidget* parent = nullptr);
 
     // Empties the list and loads every patient; none is made current. The
-    // current one is let go first, while it still exists; with a keeper, one
-    // whose write failed stays, with its edits, in place of its row.
+    // current one is let go first, while it still exists; one whose write
+    // failed stays, with its edits, in place of its row.
     void loadPatients();
-    // Where the patients not yet written wait while the list is reloaded.
-    void keepUnwrittenIn(UnwrittenRecords* keeper);
 
 Q_SIGNALS:
     // The Delete key was pressed; the receiver decides what goes.
@@ -32,5 +30,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    UnwrittenRecords* m_keeper = nullptr;
+    // Where the patients not yet written wait while the list is reloaded:
+    // the patient window's keeper inside it, the list's own standing alone;
+    // found before the first load.
+    UnwrittenRecords& m_keeper;
 };

@@ -1,5 +1,6 @@
 #include "rpPatientManagement.h"
 
+#include "UnwrittenRecords.h"
 #include "databases.h"
 #include "fileDialogs.h"
 #include "rpAboutDlg.h"
@@ -75,12 +76,11 @@ QString unknownErrorText()
 }
 } // namespace
 
-rpPatientManagement::rpPatientManagement(QWidget* parent) : QMainWindow(parent)
+rpPatientManagement::rpPatientManagement(QWidget* parent)
+    : QMainWindow(parent), m_unwritten(new UnwrittenRecords(this, [this](bool tryAll) { writeUnwritten(tryAll); }))
 {
     g_patientManagement = this;
     setupUi(this);
-    _patientList->keepUnwrittenIn(&m_unwritten);
-    _consultationList->keepUnwrittenIn(&m_unwritten);
 
     QSplitter* const splitters[] = {_splitter1, _splitter2, _splitter3};
     QSettings settings;
@@ -148,12 +148,10 @@ rpPatientManagement::~rpPatientManagement()
 
     // The current records are the ones the pages show, selected or not. The
     // last chance for the records whose write failed: each is tried, once.
-    beginAction();
+    m_unwritten->beginAction();
     syncForm(_consultationData, nullptr, currentConsultation());
     syncForm(_patientData, nullptr, currentPatient());
-    endAction(true);
-    _patientList->keepUnwrittenIn(nullptr);
-    _consultationList->keepUnwrittenIn(nullptr);
+    m_unwritten->endAction(true);
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -203,29 +201,15 @@ void rpPatientManagement::writeUnwritten(bool tryAll)
     const auto write = [&](rpPersistentData* record, const QWidget* page) {
         if (!all && !tryAll)
             return;
-        if (record && record->isDirty() && !shows(page, record) && !m_unwritten.write(record))
+        if (record && record->isDirty() && !shows(page, record) && !m_unwritten->write(record))
             all = false;
     };
     for (int i = 0; i < _consultationList->topLevelItemCount(); ++i)
         write(dynamic_cast<rpConsultation*>(_consultationList->topLevelItem(i)), _consultationData);
-    if ((all || tryAll) && !m_unwritten.writeKept(tryAll))
+    if ((all || tryAll) && !m_unwritten->writeKept(tryAll))
         all = false;
     for (int i = 0; i < _patientList->topLevelItemCount(); ++i)
         write(dynamic_cast<rpPatient*>(_patientList->topLevelItem(i)), _patientData);
-}
-
-void rpPatientManagement::beginAction()
-{
-    if (m_actionDepth++ == 0)
-        m_unwritten.beginAction();
-}
-
-void rpPatientManagement::endAction(bool tryAll)
-{
-    if (--m_actionDepth > 0)
-        return;
-    if (tryAll || !m_unwritten.refusedInAction())
-        writeUnwritten(tryAll);
 }
 
 bool rpPatientManagement::shows(const QWidget* page, const rpPersistentData* record) const
@@ -313,14 +297,14 @@ void rpPatientManagement::syncForm(QWidget* page, rpPersistentData* load, rpPers
     if (store) {
         // The list shows what is stored, also of fields never confirmed.
         store->updateDisplay();
-        m_unwritten.write(store);
+        m_unwritten->write(store);
     }
     updateActions();
 }
 
 void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
-    beginAction();
+    m_unwritten->beginAction();
     // An item being deleted is no rpPatient any more, so a dying patient is never stored.
     auto* store = dynamic_cast<rpPatient*>(previousItem);
     auto* load = dynamic_cast<rpPatient*>(currentItem);
@@ -340,15 +324,15 @@ void rpPatientManagement::updatePatientGui(QTreeWidgetItem* currentItem, QTreeWi
     }
     _patientGui->setCurrentWidget(_patientData);
     updateActions();
-    endAction();
+    m_unwritten->endAction();
 }
 
 void rpPatientManagement::updateConsultationGui(QTreeWidgetItem* currentItem, QTreeWidgetItem* previousItem)
 {
-    beginAction();
+    m_unwritten->beginAction();
     syncForm(_consultationData, dynamic_cast<rpConsultation*>(currentItem),
              dynamic_cast<rpConsultation*>(previousItem));
-    endAction();
+    m_unwritten->endAction();
 }
 
 void rpPatientManagement::updateSelectedPatient()
@@ -410,7 +394,7 @@ void rpPatientManagement::removePatient()
                 syncForm(_consultationData, nullptr, nullptr);
             }
             // Nor is any of them whose write failed before.
-            m_unwritten.forget([&](const rpPersistentData& record) {
+            m_unwritten->forget([&](const rpPersistentData& record) {
                 return dynamic_cast<const rpConsultation*>(&record) &&
                        record.value(QStringLiteral("patientoid")).toString() == oid;
             });
@@ -554,7 +538,7 @@ void rpPatientManagement::restoreUserDatabase()
 
     // One action, however many changes of record it takes: a record whose
     // write is refused on the way is tried once.
-    beginAction();
+    m_unwritten->beginAction();
     _patientList->loadPatients();
     if (QTreeWidgetItem* first = _patientList->topLevelItem(0))
         _patientList->setCurrentItem(first);
@@ -562,7 +546,7 @@ void rpPatientManagement::restoreUserDatabase()
         updatePatientGui(nullptr, nullptr);
     emptyCalculationView();
     updateActions();
-    endAction();
+    m_unwritten->endAction();
 
     if (replaced)
         rpMessageBox::information(this, title, QStringLiteral("Die Datensicherung wurde erfolgreich importiert."),
@@ -581,7 +565,7 @@ void rpPatientManagement::dropShownRecords()
         _calculationList->setPatientOid(QString());
         _patientList->clear();
     }
-    m_unwritten.forget([](const rpPersistentData&) { return true; });
+    m_unwritten->forget([](const rpPersistentData&) { return true; });
     syncForm(_consultationData, nullptr, nullptr);
     syncForm(_patientData, nullptr, nullptr);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "UnwrittenRecords.h"
 #include "ui_rpPatientManagement.h"
 
 #include <QHash>
@@ -9,6 +8,7 @@
 #include <QVariant>
 
 class QTreeWidgetItem;
+class UnwrittenRecords;
 class rpPersistentData;
 
 // The patient window, the program's main window: the patients, the current
@@ -85,16 +85,9 @@ private:
     rpPersistentData* currentConsultation() const;
     // Writes the records whose write failed before, shown or kept no more, up
     // to the first that fails again unless all are to be tried; the shown
-    // ones are written when left.
-    void writeUnwritten(bool tryAll = false);
-    // A user action: a change of the current patient or consultation, a
-    // restore's reload, the close. Actions nest; in the outermost one each
-    // record is tried at most once, and at its end the records whose write
-    // failed before are tried, unless a write was refused in its course
-    // (while the database refuses writes, one box says so), or each of them
-    // when all are to be tried.
-    void beginAction();
-    void endAction(bool tryAll = false);
+    // ones are written when left. What the keeper writes at the end of an
+    // outermost action.
+    void writeUnwritten(bool tryAll);
 
     // No calculation shown: no rows, one column.
     void emptyCalculationView();
@@ -112,11 +105,12 @@ private:
     // By page: an editor whose text is unchanged leaves the stored value
     // alone, even where it could not show it as it is.
     QHash<const QWidget*, ShownForm> m_shown;
-    // Every write of a record goes through here; it holds the records of
-    // the lists whose write failed while their list is emptied or reloaded.
-    UnwrittenRecords m_unwritten;
-    // How deep the user actions run.
-    int m_actionDepth = 0;
+    // Every write of a record goes through here, in user actions: a change of
+    // the current patient or consultation, a restore's reload, the close. It
+    // holds the records of the lists whose write failed while their list is
+    // emptied or reloaded. Made before the form, for the lists to find it;
+    // deleted with the widgets, when they load nothing any more.
+    UnwrittenRecords* const m_unwritten;
 };
 
 // Set while the patient window exists.

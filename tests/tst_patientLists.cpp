@@ -1,4 +1,5 @@
 #include "TestDatabases.h"
+#include "UnwrittenRecords.h"
 #include "rpConsultation.h"
 #include "rpConsultationList.h"
 #include "rpMessageBox.h"
@@ -258,6 +259,91 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE oid='{c3}'"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations"), 4);
         QVERIFY(list.currentItem()); // a neighbour took over
+    }
+
+    // A list standing alone keeps a record whose write failed through a
+    // reload, with its edits, in its own keeper.
+    void listAloneKeepsItsUnwrittenRecords()
+    {
+        insertConsultations();
+        failOn("INSERT", "T_Patients");
+        failOn("INSERT", "T_Consultations");
+        rpPatientList patients;
+        patients.addPatient();
+        patients.loadPatients();
+        QCOMPARE(columnTexts(&patients, 0), QStringList({"Huber", "Meier", "Roth", "neuer Patient"}));
+        QVERIFY(dynamic_cast<rpPersistentData*>(patients.topLevelItem(3))->isDirty());
+
+        rpConsultationList consultations;
+        consultations.setPatientOid("{q}");
+        consultations.addConsultation();
+        consultations.setPatientOid("{p}");
+        QCOMPARE(consultations.topLevelItemCount(), 4);
+        consultations.setPatientOid("{q}");
+        QCOMPARE(consultations.topLevelItemCount(), 2);
+        QCOMPARE(consultations.currentItem(), consultations.topLevelItem(1));
+        QVERIFY(dynamic_cast<rpPersistentData*>(consultations.currentItem())->isDirty());
+        QCOMPARE(rpMessageBox::count(), 2);
+    }
+
+    // Inside a widget that has a keeper, the lists' records wait in that
+    // one. Only the end of the outermost action writes (what its owner
+    // writes), and not after a write was refused in the action, unless all
+    // are to be tried.
+    void actionWritesAtTheEndOfTheOutermost_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("tryAll");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("one action") << 1 << "" << false << true;
+        QTest::newRow("nested actions") << 3 << "" << false << true;
+        QTest::newRow("write refused in it") << 2 << "inside" << false << false;
+        QTest::newRow("write refused in it, all tried") << 2 << "inside" << true << true;
+        QTest::newRow("write refused in the action before") << 1 << "before" << false << true;
+    }
+
+    void actionWritesAtTheEndOfTheOutermost()
+    {
+        QFETCH(int, depth);
+        QFETCH(QString, refused);
+        QFETCH(bool, tryAll);
+        QFETCH(bool, written);
+        insertConsultations();
+        QWidget owner;
+        QList<bool> writes;
+        auto* keeper = new UnwrittenRecords(&owner, [&](bool all) { writes << all; });
+        auto* list = new rpConsultationList(&owner);
+        failOn("INSERT", "T_Consultations");
+        list->setPatientOid("{q}");
+        list->addConsultation();
+        auto* unwritten = dynamic_cast<rpPersistentData*>(list->currentItem());
+        list->setPatientOid("{p}");
+
+        if (refused == "before") {
+            keeper->beginAction();
+            QVERIFY(!keeper->write(unwritten, list));
+            keeper->endAction();
+            writes.clear();
+        }
+        for (int i = 0; i < depth; ++i)
+            keeper->beginAction();
+        if (refused == "inside")
+            QVERIFY(!keeper->write(unwritten, list));
+        for (int i = 1; i < depth; ++i)
+            keeper->endAction(tryAll);
+        QCOMPARE(writes, QList<bool>());
+        keeper->endAction(tryAll);
+        QCOMPARE(writes, written ? QList<bool>({tryAll}) : QList<bool>());
+
+        // The list's consultation waited in the owner's keeper, to be tried
+        // again in the next action.
+        QCOMPARE(list->topLevelItemCount(), 4);
+        exec("DROP TRIGGER fail_INSERT_T_Consultations");
+        keeper->beginAction();
+        QVERIFY(keeper->writeKept(false));
+        keeper->endAction();
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{q}'"), 2);
     }
 
     void failedConsultationDeleteKeepsTheItem()
