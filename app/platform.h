@@ -47,7 +47,7 @@ bool processExists(quint32 processId);
 qintptr openInstanceLockFile(const QString& path);
 
 // Takes the exclusive lock on a file opened above without waiting; false
-// while another process holds it. The system lets go of the lock when its
+// while another process holds it (true where the file system has no locks). The system lets go of the lock when its
 // holder ends in whatever way, so one that crashed holds nothing.
 bool tryLockFile(qintptr file);
 

@@ -140,7 +140,9 @@ qintptr openInstanceLockFile(const QString& path)
 
 bool tryLockFile(qintptr file)
 {
-    return ::flock(int(file), LOCK_EX | LOCK_NB) == 0;
+    // Where the file system keeps no such locks, nothing can be told from
+    // it: the start goes on as though it held the lock.
+    return ::flock(int(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 void closeLockFile(qintptr file)

@@ -1,26 +1,34 @@
+#include "QtSingleApplication.h"
 #include "TestDatabases.h"
+#include "databases.h"
 #include "kvU3Killer.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
 #include "rpZavuzeduvad.h"
 #include "startup.h"
 #include "testSupport.h"
+#include "userDatabaseBackup.h"
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -121,6 +129,68 @@ void resetAfterCloseRequest()
     g_quitting = false;
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+// Runs the statements on a file of its own connection; false at the first failure.
+bool execOnFile(const QString& path, const QStringList& statements)
+{
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(path);
+        done = db.open();
+        QSqlQuery query(db);
+        for (const QString& statement : statements)
+            if (done && !query.exec(statement)) {
+                qWarning("%s", qPrintable(statement));
+                done = false;
+            }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    return done;
+}
+
+QString singleText(const QString& path, const QString& statement)
+{
+    QString text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(statement) && query.next())
+            text = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return text;
+}
+
+// The first instance of a start beside it, as the program's start-up makes
+// one, that restores a backup once its databases are open and then waits
+// for messages: "--restoring-instance <data folder> <backup>". It tells
+// where it is on its output.
+int runRestoringInstance(int argc, char** argv)
+{
+    setApplicationIdentity();
+    QtSingleApplication app(QCoreApplication::applicationName(), argc, argv);
+    if (app.reachRunningInstance(QStringLiteral("Raise"), 5000, 60000))
+        return 3;
+    app.initialize();
+    U3Environment environment;
+    environment.appDataPath = QFile::decodeName(argv[2]);
+    settleDirectories(environment);
+    if (!openDatabases())
+        return 2;
+    auto say = [](const char* text) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    };
+    QObject::connect(&app, &QtSingleApplication::messageReceived, [&say](const QString&) { say("raised"); });
+    QSqlDatabase db = QSqlDatabase::database();
+    const QString databaseFile = db.databaseName();
+    db.close();
+    say("restoring");
+    say(restoreBackupFile(QFile::decodeName(argv[3]), databaseFile) ? "restored" : "refused");
+    db.open();
+    return app.exec();
 }
 } // namespace
 
@@ -275,6 +345,52 @@ private:
     {
         if (!QFile::exists(programDir() + "/qt_de.qm"))
             QSKIP("qt_de.qm is not beside the program; its warning would wait for an answer");
+    }
+
+    // Waits until process has made the new file of a copy in the data folder
+    // and stops it there, as slow storage would hold it; the new file's
+    // path, empty when the process got past its copy first.
+    QString stopInsideCopy(QProcess* process)
+    {
+        const QDir data(dataPath());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && process->state() == QProcess::Running) {
+            const QStringList made = data.entryList({".*.new-??????"}, QDir::Files | QDir::Hidden);
+            if (!made.isEmpty()) {
+                ::kill(pid_t(process->processId()), SIGSTOP);
+                const QString path = data.filePath(made.first());
+                return QFileInfo::exists(path) ? path : QString();
+            }
+            QThread::usleep(500);
+        }
+        return QString();
+    }
+
+    static ino_t inode(const QString& path)
+    {
+        struct stat status = {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+    }
+
+    // A second start while the first is stopped inside its copy: it does
+    // not take the first one's place, and leaves its copy alone; once the
+    // first goes on and answers, the second ends with 0.
+    void startBesideStoppedCopy(QProcess* first, const QString& newFile)
+    {
+        const ino_t held = inode(newFile);
+        QVERIFY(held != 0);
+        QProcess* second = start();
+        QVERIFY(second);
+        // Longer than one "Raise" goes unanswered.
+        QTest::qWait(7000);
+        QCOMPARE(second->state(), QProcess::Running);
+        QCOMPARE(inode(newFile), held);
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
     }
 
 private Q_SLOTS:
@@ -861,6 +977,78 @@ private Q_SLOTS:
         QCOMPARE(leftBehind(), QStringList());
     }
 
+    // The start-up conversion of an older repertory file keeps the first
+    // instance's one thread busy; a second start meanwhile waits for it.
+    void startBesideAConversionWaits()
+    {
+        requireTranslationBesideProgram();
+        QVERIFY(QDir().mkpath(dataPath()));
+        const QString repertory = dataPath() + "/zavuzeduvad.db";
+        QVERIFY(execOnFile(
+            repertory,
+            {"CREATE TABLE T_Symptoms (oid STRING, number INTEGER, chapter STRING, category STRING, "
+             "subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, subCategory4 STRING, author STRING, "
+             "zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))",
+             "CREATE TABLE T_Configuration (key STRING, data STRING, UNIQUE (key))",
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
+             "INSERT INTO T_Symptoms SELECT '{' || i || '}', i, 'Kapitel ' || (i / 1000), 'Rubrik ' || (i / 10), "
+             "'Symptom ' || i, NULL, NULL, NULL, 'Kent', 'Rep', randomblob(120) FROM n"}));
+        QProcess* first = start();
+        QVERIFY(first);
+        const QString newFile = stopInsideCopy(first);
+        QVERIFY2(!newFile.isEmpty(), "the first start was not caught inside its conversion");
+        QVERIFY(newFile.contains(".zavuzeduvad.db.new-"));
+        startBesideStoppedCopy(first, newFile);
+        if (QTest::currentTestFailed())
+            return;
+
+        // One instance, with the file converted whole.
+        QVERIFY(waitUntilRunning(first));
+        QCOMPARE(singleText(repertory, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'"), QString("0"));
+        QCOMPARE(singleText(repertory, "SELECT count(*) FROM T_Symptoms"), QString("150000"));
+        QCOMPARE(run({"-exit"}), 0);
+        QVERIFY(endedNormally(first, 0));
+        QCOMPARE(QDir(dataPath()).entryList(QDir::Files | QDir::Hidden), QStringList({"user.db", "zavuzeduvad.db"}));
+    }
+
+    // A restore keeps the first instance busy in the same way.
+    void startBesideARestoreWaits()
+    {
+        requireTranslationBesideProgram();
+        const QString backup = m_dir->path() + "/backup.db";
+        const int patients = 40000;
+        QVERIFY(execOnFile(backup, userSchemaStatements() +
+                                       QStringList(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                                           "FROM n WHERE i < %1) INSERT INTO T_Patients (oid, name, "
+                                                           "remarks) SELECT '{' || i || '}', 'Neu ' || i, "
+                                                           "printf('%.400c', 'r') FROM n")
+                                                       .arg(patients))));
+        auto first = new QProcess(this);
+        m_processes << first;
+        first->setProcessEnvironment(environment());
+        first->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first->start(QCoreApplication::applicationFilePath(), {"--restoring-instance", dataPath(), backup});
+        QVERIFY(first->waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("restoring\n") && first->waitForReadyRead(30000))
+            out += first->readAllStandardOutput();
+        QVERIFY(out.contains("restoring\n"));
+        const QString newFile = stopInsideCopy(first);
+        QVERIFY2(!newFile.isEmpty(), "the first instance was not caught inside its restore");
+        QVERIFY(newFile.contains(".user.db.new-"));
+        startBesideStoppedCopy(first, newFile);
+        if (QTest::currentTestFailed())
+            return;
+
+        while (!(out.contains("restored\n") && out.contains("raised\n")) && first->waitForReadyRead(30000))
+            out += first->readAllStandardOutput();
+        QVERIFY2(out.contains("restored\n"), out.constData());
+        QVERIFY(out.contains("raised\n"));
+        QCOMPARE(singleText(dataPath() + "/user.db", "SELECT count(*) FROM T_Patients WHERE length(remarks) = 400"),
+                 QString::number(patients));
+        QCOMPARE(QDir(dataPath()).entryList(QDir::Files | QDir::Hidden), QStringList({"user.db", "zavuzeduvad.db"}));
+    }
+
     // --- files of the patient records -------------------------------------------------
 
     void firstStartMakesEverythingTheOwnersAlone_data()
@@ -959,5 +1147,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_startup)
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--restoring-instance") == 0)
+        return runRestoringInstance(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_startup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"
