@@ -990,7 +990,7 @@ private Q_SLOTS:
              "subCategory1 STRING, subCategory2 STRING, subCategory3 STRING, subCategory4 STRING, author STRING, "
              "zavuzeduvad STRING, drugs BLOB, UNIQUE (oid))",
              "CREATE TABLE T_Configuration (key STRING, data STRING, UNIQUE (key))",
-             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
              "INSERT INTO T_Symptoms SELECT '{' || i || '}', i, 'Kapitel ' || (i / 1000), 'Rubrik ' || (i / 10), "
              "'Symptom ' || i, NULL, NULL, NULL, 'Kent', 'Rep', randomblob(120) FROM n"}));
         QProcess* first = start();
@@ -1005,7 +1005,7 @@ private Q_SLOTS:
         // One instance, with the file converted whole.
         QVERIFY(waitUntilRunning(first));
         QCOMPARE(singleText(repertory, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%STRING%'"), QString("0"));
-        QCOMPARE(singleText(repertory, "SELECT count(*) FROM T_Symptoms"), QString("150000"));
+        QCOMPARE(singleText(repertory, "SELECT count(*) FROM T_Symptoms"), QString("200000"));
         QCOMPARE(run({"-exit"}), 0);
         QVERIFY(endedNormally(first, 0));
         QCOMPARE(QDir(dataPath()).entryList(QDir::Files | QDir::Hidden), QStringList({"user.db", "zavuzeduvad.db"}));
@@ -1016,7 +1016,7 @@ private Q_SLOTS:
     {
         requireTranslationBesideProgram();
         const QString backup = m_dir->path() + "/backup.db";
-        const int patients = 40000;
+        const int patients = 100000;
         QVERIFY(execOnFile(backup, userSchemaStatements() +
                                        QStringList(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                                                            "FROM n WHERE i < %1) INSERT INTO T_Patients (oid, name, "
