@@ -1,5 +1,7 @@
 #include "rowCopy.h"
 
+#include "fileContents.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -240,13 +242,9 @@ void copyPrivately(const QString& from, const QString& to)
     QFile in(from);
     QFile out(to);
     if (!in.open(QIODevice::ReadOnly) ||
-        !out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        !out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        !copyContents(in, out))
         throw Failure{QStringLiteral("%1 cannot be copied").arg(from)};
-    while (!in.atEnd()) {
-        const QByteArray buffer = in.read(1 << 20);
-        if ((buffer.isEmpty() && in.error() != QFileDevice::NoError) || out.write(buffer) != buffer.size())
-            throw Failure{QStringLiteral("%1 cannot be copied").arg(from)};
-    }
 }
 
 class Copy
@@ -499,14 +497,15 @@ void removeLeftoversOf(const QString& target)
                                                QRegularExpression::escape(s_newInfix),
                                                QRegularExpression::escape(s_olderInfix)));
     const QDir dir(info.absolutePath());
-    QStringList sideFiles;
+    // Each side file with the file it belongs to.
+    QList<QPair<QString, QString>> sideFiles;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch match = leftover.match(name);
         if (!match.hasMatch())
             continue;
         const QString path = dir.filePath(name);
-        if (!match.captured(2).isEmpty()) {
-            sideFiles.append(path);
+        if (match.hasCaptured(2)) {
+            sideFiles.append({path, dir.filePath(name.left(match.capturedStart(2)))});
             continue;
         }
         // A copy under way holds its file locked; a killed one's lock went
@@ -523,8 +522,7 @@ void removeLeftoversOf(const QString& target)
         ::close(fd);
     }
     // A journal goes with its file; one whose file is gone is left over.
-    for (const QString& path : std::as_const(sideFiles)) {
-        const QString file = path.left(path.lastIndexOf(QLatin1Char('-')));
+    for (const auto& [path, file] : std::as_const(sideFiles)) {
         struct stat status = {};
         if (::lstat(encoded(file).constData(), &status) != 0 && errno == ENOENT)
             QFile::remove(path);

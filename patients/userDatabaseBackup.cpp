@@ -1,6 +1,7 @@
 #include "userDatabaseBackup.h"
 
 #include "databases.h"
+#include "fileContents.h"
 #include "rowCopy.h"
 
 #include <QFile>
@@ -10,19 +11,6 @@
 namespace
 {
 const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-bool copyContents(QFile& source, QFileDevice& target)
-{
-    QByteArray buffer;
-    while (!source.atEnd()) {
-        buffer = source.read(1 << 20);
-        if (buffer.isEmpty() && source.error() != QFileDevice::NoError)
-            return false;
-        if (target.write(buffer) != buffer.size())
-            return false;
-    }
-    return source.error() == QFileDevice::NoError;
-}
 
 // Writes a copy of source to target atomically: a temporary file beside
 // target, private to the owner, renamed over target when complete.

@@ -1,5 +1,6 @@
 #include "QtSingleApplication.h"
 #include "testSupport.h"
+#include "userDatabaseFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,12 +90,6 @@ QByteArray lockState(const QString& path)
     const bool free = ::flock(file, LOCK_EX | LOCK_NB) == 0;
     ::close(file);
     return free ? "free" : "held";
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -413,14 +408,14 @@ class tst_singleinstance : public QObject
             QVERIFY(QFile::link(target, lock));
         }
         const QString mode = fileMode(target);
-        const QByteArray contents = contentsOf(target);
+        const QByteArray contents = userDatabaseFiles::contents(target);
 
         QProcess* listener = startListener(m_id);
         QVERIFY(listener);
         QCOMPARE(send(m_id, "Raise", 5000), 0);
         QCOMPARE(nextReceived(listener), QByteArray("Raise"));
         QCOMPARE(fileMode(target), mode);
-        QCOMPARE(contentsOf(target), contents);
+        QCOMPARE(userDatabaseFiles::contents(target), contents);
         QVERIFY(lockState(target) != "held");
 
         QCOMPARE(::kill(pid_t(listener->processId()), SIGSTOP), 0);
