@@ -1,0 +1,22 @@
+#include "fileLocks.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+FileLock tryLockFile(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return FileLock::Taken;
+    // EWOULDBLOCK alone tells of a holder; ENOLCK, EOPNOTSUPP, EINVAL and the
+    // like tell only that nothing can be learnt from locks here.
+    return errno == EWOULDBLOCK ? FileLock::HeldElsewhere : FileLock::NotKept;
+}
+
+int openFileToLock(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
