@@ -146,12 +146,8 @@ rpPatientManagement::~rpPatientManagement()
     }
     settings.endGroup();
 
-    // The current records are the ones the pages show, selected or not. The
-    // last chance for the records whose write failed: each is tried, once.
-    m_unwritten->beginAction();
-    syncForm(_consultationData, nullptr, currentConsultation());
-    syncForm(_patientData, nullptr, currentPatient());
-    m_unwritten->endAction(true);
+    // The last chance for the records whose write failed: each is tried, once.
+    writeShownRecords(ShownAfterwards::No, true);
 
     // The widgets are deleted by the base class, after this part of the
     // window is gone: nothing they signal on the way may reach it any more.
@@ -191,6 +187,24 @@ rpPersistentData* rpPatientManagement::currentPatient() const
 rpPersistentData* rpPatientManagement::currentConsultation() const
 {
     return dynamic_cast<rpConsultation*>(_consultationList->currentItem());
+}
+
+void rpPatientManagement::writeShownRecords(ShownAfterwards shown, bool tryAll)
+{
+    m_unwritten->beginAction();
+    // The current records are the ones the pages show, selected or not; the
+    // consultation is written before its patient, as a change of patient does.
+    const auto write = [&](QWidget* page, rpPersistentData* record) {
+        // The editors of a page that shows another record are not this one's.
+        rpPersistentData* const store = shows(page, record) ? record : nullptr;
+        if (shown == ShownAfterwards::No)
+            syncForm(page, nullptr, store);
+        else if (store)
+            syncForm(page, store, store);
+    };
+    write(_consultationData, currentConsultation());
+    write(_patientData, currentPatient());
+    m_unwritten->endAction(tryAll);
 }
 
 void rpPatientManagement::writeUnwritten(bool tryAll)
@@ -497,6 +511,11 @@ void rpPatientManagement::saveUserDatabase()
                         QStringLiteral("*.db"), QStringLiteral("db"));
     if (target.isEmpty())
         return;
+
+    // The backup holds what the window shows: the edits of the shown patient
+    // and consultation are written first, as leaving them would write them.
+    // A refused write has shown its box; the backup then holds what is written.
+    writeShownRecords(ShownAfterwards::Yes, false);
 
     db.close();
     if (writeBackupFile(databaseFile, target))

@@ -88,6 +88,11 @@ private:
     // ones are written when left. What the keeper writes at the end of an
     // outermost action.
     void writeUnwritten(bool tryAll);
+    // Writes the current patient and consultation with the edits their pages
+    // hold, in one user action, as leaving them would; the pages go on
+    // showing them, or are emptied.
+    enum class ShownAfterwards { Yes, No };
+    void writeShownRecords(ShownAfterwards shown, bool tryAll);
 
     // No calculation shown: no rows, one column.
     void emptyCalculationView();

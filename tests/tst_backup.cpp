@@ -847,6 +847,68 @@ private Q_SLOTS:
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
     }
 
+    // A practitioner who ends the day with a backup takes home the patient
+    // and consultation still open in the form, as far as they can be written.
+    void backupHoldsWhatTheWindowShows_data()
+    {
+        QTest::addColumn<bool>("consultationRefused");
+        QTest::newRow("all written") << false;
+        QTest::newRow("the consultation's write refused") << true;
+    }
+
+    void backupHoldsWhatTheWindowShows()
+    {
+        QFETCH(bool, consultationRefused);
+        rpPatientManagement* window = openWindow();
+        const auto edit = [window](const char* name, const QString& text) {
+            window->findChild<QLineEdit*>(name)->setText(text);
+        };
+        action("_actionAddPatient")->trigger();
+        edit("_rpName", "Albers");
+        edit("_rpForename", "Clara");
+        edit("_rpBirthday", "03.04.1971");
+        edit("_rpCity", "Köln");
+        action("_actionAddConsultation")->trigger();
+        edit("_rpDiagnosis", "Migräne");
+        window->findChild<QPlainTextEdit*>("_rpAnamnesis")->setPlainText("seit Jahren, links");
+        if (consultationRefused)
+            testSql::failOn("UPDATE", "T_Consultations");
+        QCOMPARE(rpMessageBox::count(), 0);
+
+        const QString target = path("backups/abend.db");
+        DialogSeen seen;
+        answerFileDialog(&seen, target);
+        action("_actionBackup")->trigger();
+        if (consultationRefused) {
+            QCOMPARE(rpMessageBox::count(), 2);
+            QCOMPARE(rpMessageBox::shown().first().icon, QMessageBox::Critical);
+        } else {
+            QCOMPARE(rpMessageBox::count(), 1);
+        }
+        verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich durchgeführt.");
+
+        QCOMPARE(patients(target), QStringList({"Albers", "Huber", "Meier"}));
+        QStringList held;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "held");
+            db.setDatabaseName(target);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("SELECT p.forename, p.birthday, p.city, c.diagnosis, c.anamnesis FROM T_Patients p "
+                               "JOIN T_Consultations c ON c.patientoid = p.oid WHERE p.name = 'Albers'"));
+            while (query.next())
+                for (int i = 0; i < 5; ++i)
+                    held << query.value(i).toString();
+        }
+        QSqlDatabase::removeDatabase("held");
+        const QStringList consultation =
+            consultationRefused ? QStringList({"", ""}) : QStringList({"Migräne", "seit Jahren, links"});
+        QCOMPARE(held, QStringList({"Clara", "1971-04-03", "Köln"}) + consultation);
+        // The form goes on showing them.
+        QCOMPARE(window->findChild<QLineEdit*>("_rpForename")->text(), QString("Clara"));
+        QCOMPARE(window->findChild<QLineEdit*>("_rpDiagnosis")->text(), QString("Migräne"));
+    }
+
     void restoreQuestion()
     {
         rpPatientManagement* window = openWindow();
