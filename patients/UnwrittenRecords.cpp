@@ -14,8 +14,7 @@ QString key(const rpPersistentData& record)
 }
 } // namespace
 
-UnwrittenRecords::UnwrittenRecords(QWidget* owner, WriteAll writeAll)
-    : QObject(owner), m_writeAll(writeAll ? std::move(writeAll) : WriteAll([this](bool tryAll) { writeKept(tryAll); }))
+UnwrittenRecords::UnwrittenRecords(QWidget* owner, WriteAll writeAll) : QObject(owner), m_writeAll(std::move(writeAll))
 {
 }
 
@@ -27,21 +26,27 @@ UnwrittenRecords& UnwrittenRecords::of(QWidget* widget)
         if (auto* keeper = holder->findChild<UnwrittenRecords*>(QString(), Qt::FindDirectChildrenOnly))
             return *keeper;
     }
-    return *new UnwrittenRecords(widget);
+    auto* keeper = new UnwrittenRecords(widget, nullptr);
+    keeper->m_writeAll = [keeper](bool tryAll) { keeper->writeKept(tryAll); };
+    return *keeper;
 }
 
 void UnwrittenRecords::beginAction()
 {
-    if (m_actionDepth++ == 0)
-        m_refused.clear();
+    ++m_actionDepth;
 }
 
 void UnwrittenRecords::endAction(bool tryAll)
 {
-    if (--m_actionDepth > 0)
+    if (m_actionDepth > 1) {
+        --m_actionDepth;
         return;
+    }
+    // Still inside the action while the owner writes: each record is tried once.
     if (tryAll || m_refused.isEmpty())
         m_writeAll(tryAll);
+    m_actionDepth = 0;
+    m_refused.clear();
 }
 
 bool UnwrittenRecords::write(rpPersistentData* record, QWidget* errorParent)
@@ -53,7 +58,8 @@ bool UnwrittenRecords::write(rpPersistentData* record, QWidget* errorParent)
         return false;
     if (record->save(errorParent))
         return true;
-    m_refused.insert(id);
+    if (m_actionDepth > 0)
+        m_refused.insert(id);
     return false;
 }
 

@@ -23,15 +23,14 @@ class UnwrittenRecords : public QObject
 
 public:
     // What the owner writes at the end of an outermost action: the records
-    // of its lists and the kept ones, through write() and writeKept(); by
-    // default the kept ones alone.
+    // of its lists and the kept ones, through write() and writeKept().
     using WriteAll = std::function<void(bool tryAll)>;
 
-    explicit UnwrittenRecords(QWidget* owner, WriteAll writeAll = nullptr);
+    UnwrittenRecords(QWidget* owner, WriteAll writeAll);
     ~UnwrittenRecords() override;
 
     // The keeper of widget or of its nearest ancestor that has one; without
-    // any, a new one of widget's own.
+    // any, a new one of widget's own, which writes its kept records alone.
     static UnwrittenRecords& of(QWidget* widget);
 
     // A user action, such as a change of the current record or a reload.
@@ -44,8 +43,9 @@ public:
     void endAction(bool tryAll = false);
 
     // Writes the record unless its write was refused already in this action;
-    // a refusal is shown over errorParent (the record's list without one).
-    // Returns whether the row now matches the record.
+    // a refusal is shown over errorParent (the record's list without one),
+    // and inside an action remembered until its end. Returns whether the row
+    // now matches the record.
     bool write(rpPersistentData* record, QWidget* errorParent = nullptr);
 
     // Takes every record of the list that is not written yet out of it.
@@ -75,6 +75,7 @@ private:
     std::vector<Kept> m_kept;
     // How deep the actions run.
     int m_actionDepth = 0;
-    // Table and oid of the records refused in the current action.
+    // Table and oid of the records refused in the current action; empty
+    // outside actions.
     QSet<QString> m_refused;
 };

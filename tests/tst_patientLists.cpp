@@ -346,6 +346,23 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{q}'"), 2);
     }
 
+    // A refusal is remembered for the action it happened in, and only there:
+    // a keeper that nobody opens actions on tries the record again later.
+    void refusalOutsideAnActionIsNotRemembered()
+    {
+        insertConsultations();
+        rpConsultationList list;
+        UnwrittenRecords& keeper = UnwrittenRecords::of(&list);
+        failOn("INSERT", "T_Consultations");
+        list.setPatientOid("{q}");
+        list.addConsultation();
+        auto* unwritten = dynamic_cast<rpPersistentData*>(list.currentItem());
+        QVERIFY(!keeper.write(unwritten, &list));
+        exec("DROP TRIGGER fail_INSERT_T_Consultations");
+        QVERIFY(keeper.write(unwritten, &list));
+        QCOMPARE(count("SELECT COUNT(*) FROM T_Consultations WHERE patientoid='{q}'"), 2);
+    }
+
     void failedConsultationDeleteKeepsTheItem()
     {
         insertConsultations();
