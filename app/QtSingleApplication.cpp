@@ -130,6 +130,13 @@ void QtSingleApplication::stopListening()
         return;
     removeOwnSocketFile(m_serverName, m_socketFile);
     m_server->close();
+    // A start whose text has not been confirmed yet is let go of too: it
+    // then finds the lock held and waits for this instance's end.
+    const QList<QLocalSocket*> connections = m_server->findChildren<QLocalSocket*>();
+    for (QLocalSocket* connection : connections) {
+        connection->disconnect(this);
+        connection->abort();
+    }
 }
 
 QtSingleApplication::Lock QtSingleApplication::takeLock()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -474,8 +475,19 @@ private Q_SLOTS:
     {
         QProcess* ending = startListener(m_id);
         QVERIFY(ending);
+        // One that had connected and not yet sent its whole text by then.
+        QLocalSocket early;
+        early.connectToServer(m_runtime->path() + "/" + socketFiles().value(0));
+        QVERIFY(early.waitForConnected(5000));
+        early.write(QByteArray(2, '\0'));
+        QVERIFY(early.waitForBytesWritten(5000));
+        QTest::qWait(500); // time to accept it
         ending->write("quit\n");
         QVERIFY(readLine(ending, "loop ended"));
+        early.write(QByteArray("\0\5Raise", 7));
+        early.waitForBytesWritten(1000);
+        QVERIFY(!early.waitForReadyRead(3000));
+        QCOMPARE(early.bytesAvailable(), 0);
         QProcess* next = startReady(1000, 60000);
         QVERIFY(next);
         next->closeWriteChannel();
