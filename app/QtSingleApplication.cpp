@@ -1,12 +1,13 @@
 #include "QtSingleApplication.h"
 
+#include "fileLocks.h"
 #include "localSockets.h"
-#include "platform.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 namespace
@@ -18,6 +19,8 @@ const quint32 s_maximumMessageSize = 16 * 1024 * 1024;
 // A holder of the lock that does not listen yet refuses at once; it is asked
 // again after this pause, not in a busy loop.
 const int s_retryPauseMs = 300;
+// How often an instance that listens without the lock asks for it again.
+const int s_lockRetryMs = 1000;
 
 int remainingMs(const QElapsedTimer& clock, int timeoutMs)
 {
@@ -32,12 +35,11 @@ QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** ar
 
 QtSingleApplication::~QtSingleApplication()
 {
-    // Closing removes the socket file, so the next start listens at once.
-    // The lock goes after it: let go of before, a start could take it and
-    // listen at the name, and that start's socket file would be removed.
+    // The socket file goes first, so that the next start finds no one to
+    // ask and then the lock free.
+    stopListening();
     delete m_server;
-    if (m_lockFile >= 0)
-        closeLockFile(m_lockFile);
+    letGoOfLock();
 }
 
 bool QtSingleApplication::isListening() const
@@ -94,13 +96,47 @@ bool QtSingleApplication::initialize()
     if (m_server)
         return m_server->isListening();
     // Taken before listening, so that a start that reaches no one yet waits.
-    takeLock();
+    const Lock lock = takeLock();
     m_server = new QLocalServer(this);
     // Whoever still holds the name did not answer (it crashed or hangs): take it over.
-    if (!listenTakingOver(m_server, m_serverName))
+    QString error;
+    const qintptr socket = listenAtPrivateName(m_serverName, &m_socketFile, &error);
+    // Qt closes the server by removing the name it was bound to, which lies
+    // in a folder that is gone by now; our own file is removed by inode.
+    if (socket < 0 || !m_server->listen(socket)) {
+        qWarning("cannot listen at %s: %s", qPrintable(m_serverName),
+                 qPrintable(socket < 0 ? error : m_server->errorString()));
+        // Held by one that no start can reach, the lock would keep each of
+        // them waiting for the hung time.
+        letGoOfLock();
         return false;
+    }
     connect(m_server, &QLocalServer::newConnection, this, &QtSingleApplication::acceptConnections);
+    if (lock == Lock::HeldElsewhere) {
+        // The hung one keeps the lock while it lives; once it has ended,
+        // this instance is the one that later starts wait for.
+        m_lockRetry = new QTimer(this);
+        connect(m_lockRetry, &QTimer::timeout, this, &QtSingleApplication::retryLock);
+        m_lockRetry->start(s_lockRetryMs);
+    }
     return true;
+}
+
+void QtSingleApplication::stopListening()
+{
+    if (m_lockRetry)
+        m_lockRetry->stop();
+    if (!m_server || !m_server->isListening())
+        return;
+    removeOwnSocketFile(m_serverName, m_socketFile);
+    m_server->close();
+    // A start whose text has not been confirmed yet is let go of too: it
+    // then finds the lock held and waits for this instance's end.
+    const QList<QLocalSocket*> connections = m_server->findChildren<QLocalSocket*>();
+    for (QLocalSocket* connection : connections) {
+        connection->disconnect(this);
+        connection->abort();
+    }
 }
 
 QtSingleApplication::Lock QtSingleApplication::takeLock()
@@ -114,9 +150,35 @@ QtSingleApplication::Lock QtSingleApplication::takeLock()
     }
     if (m_lockFile < 0)
         return Lock::Unusable;
-    if (!m_holdsLock)
-        m_holdsLock = tryLockFile(m_lockFile);
-    return m_holdsLock ? Lock::Taken : Lock::HeldElsewhere;
+    if (m_holdsLock)
+        return Lock::Taken;
+    switch (tryLockFile(int(m_lockFile))) {
+    case FileLock::Taken:
+        m_holdsLock = true;
+        return Lock::Taken;
+    case FileLock::HeldElsewhere:
+        return Lock::HeldElsewhere;
+    case FileLock::NotKept:
+        break;
+    }
+    // Without locks a start goes on as it did before there were any: an
+    // instance that does not answer counts as absent.
+    letGoOfLock();
+    return Lock::Unusable;
+}
+
+void QtSingleApplication::letGoOfLock()
+{
+    if (m_lockFile >= 0)
+        closeLockFile(m_lockFile);
+    m_lockFile = -1;
+    m_holdsLock = false;
+}
+
+void QtSingleApplication::retryLock()
+{
+    if (takeLock() != Lock::HeldElsewhere)
+        m_lockRetry->stop();
 }
 
 void QtSingleApplication::acceptConnections()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform.h"
+
 #include <QApplication>
 #include <QString>
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 // The application object that keeps one instance per identifier and user:
 // a later start hands its message to the instance that listens and ends.
@@ -15,7 +18,7 @@ class QtSingleApplication : public QApplication
 {
     Q_OBJECT
 
-  public:
+public:
     QtSingleApplication(const QString& id, int& argc, char** argv);
     ~QtSingleApplication() override;
 
@@ -33,27 +36,40 @@ class QtSingleApplication : public QApplication
     // is held its holder is busy, and it is asked again, answerTimeoutMs each
     // time, until it confirms (true). False when this process is to become
     // the instance: the lock was free and this process now holds it, the
-    // lock file cannot be used (no answer counts as absent then), or the
-    // holder has answered nothing for hungAfterMs and counts as hung.
+    // lock file cannot be used or its file system keeps no locks (no answer
+    // counts as absent then), or the holder has answered nothing for
+    // hungAfterMs and counts as hung.
     bool reachRunningInstance(const QString& message, int answerTimeoutMs = 5000, int hungAfterMs = 60000);
 
     // Makes this instance the listening one, and the lock's holder unless a
-    // hung instance holds it. A name left behind by an instance that crashed
-    // or does not answer is taken over.
+    // hung instance holds it; then the lock is tried again about every
+    // second until the hung one has ended. A name left behind by an instance
+    // that crashed or does not answer is taken over. An instance that cannot
+    // listen lets go of the lock, so that later starts do not wait for it.
     bool initialize();
 
-  Q_SIGNALS:
+    // Stops answering later starts, for an instance on its way out; its
+    // socket file goes unless another instance has put its own there. The
+    // lock stays until this object is destroyed, so that a start meanwhile
+    // waits and then runs as the instance.
+    void stopListening();
+
+Q_SIGNALS:
     void messageReceived(const QString& message);
 
-  private:
+private:
     enum class Lock { Taken, HeldElsewhere, Unusable };
     Lock takeLock();
+    void letGoOfLock();
+    void retryLock();
     void acceptConnections();
     void readMessage(QLocalSocket* socket);
 
     QString m_id;
     QString m_serverName;
     QLocalServer* m_server = nullptr;
+    LocalSocketFile m_socketFile;
+    QTimer* m_lockRetry = nullptr;
     qintptr m_lockFile = -1;
     bool m_lockFileOpened = false;
     bool m_holdsLock = false;

@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     splash.finish(patientManagement);
 
     const int result = runEventLoop();
+    // The windows' destructors can still show boxes: a start meanwhile is not
+    // to be answered by this instance, but to wait for its end.
+    app.stopListening();
 
     delete patientManagement.data();
     closeDatabases();

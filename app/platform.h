@@ -44,12 +44,29 @@ bool processExists(quint32 processId);
 // Opens the file at path that a running instance keeps locked, creating it
 // for this user alone; -1 when it cannot be used: a link, not a regular
 // file, or another user's. Such a file tells nothing about an instance.
+// Its lock is taken by base/fileLocks' rule.
 qintptr openInstanceLockFile(const QString& path);
-
-// Takes the exclusive lock on a file opened above without waiting; false
-// while another process holds it (true where the file system has no locks). The system lets go of the lock when its
-// holder ends in whatever way, so one that crashed holds nothing.
-bool tryLockFile(qintptr file);
 
 // Closes the file, and with it lets go of its lock.
 void closeLockFile(qintptr file);
+
+// The file a listening socket was made as: a later listener can put its own
+// file under the same name, and that one must not be removed with ours.
+struct LocalSocketFile
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 changedNs = 0;
+    bool isSet() const { return inode != 0; }
+};
+
+// Makes a socket that listens at name and that only this user's processes
+// can reach; a file already there (left by an instance that crashed or
+// hangs) is replaced in one step. Returns its descriptor for
+// QLocalServer::listen(qintptr), and in made the file it lies in; -1 with
+// the reason in error when it cannot listen there (a name too long for a
+// socket, a folder that cannot be written).
+qintptr listenAtPrivateName(const QString& name, LocalSocketFile* made, QString* error);
+
+// Removes the socket file at name only while it is still the one made.
+void removeOwnSocketFile(const QString& name, const LocalSocketFile& made);

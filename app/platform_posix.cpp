@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 QString privateLocalServerName(const QString& kind, const QString& key)
@@ -138,16 +140,97 @@ qintptr openInstanceLockFile(const QString& path)
     return file;
 }
 
-bool tryLockFile(qintptr file)
-{
-    // Where the file system keeps no such locks, nothing can be told from
-    // it: the start goes on as though it held the lock.
-    return ::flock(int(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-}
-
 void closeLockFile(qintptr file)
 {
     ::close(int(file));
+}
+
+namespace
+{
+QString systemError(const char* step)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool fileOfSocket(const QByteArray& path, LocalSocketFile* file)
+{
+    struct stat status = {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+        return false;
+    file->device = quint64(status.st_dev);
+    file->inode = quint64(status.st_ino);
+    file->changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return true;
+}
+
+bool sameFile(const LocalSocketFile& a, const LocalSocketFile& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.changedNs == b.changedNs;
+}
+} // namespace
+
+qintptr listenAtPrivateName(const QString& name, LocalSocketFile* made, QString* error)
+{
+    *made = LocalSocketFile();
+    const QByteArray target = QFile::encodeName(name);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (target.size() >= int(sizeof(address.sun_path))) {
+        *error = QStringLiteral("the name is too long for a local socket");
+        return -1;
+    }
+    // Made and given its mode in a folder of its own that only this user can
+    // enter, then renamed into place: no one can connect before it is
+    // private, and a name left behind is replaced without a moment in which
+    // a start finds none.
+    QByteArray folder = QFile::encodeName(QFileInfo(name).absolutePath()) + "/.sXXXXXX";
+    if (folder.size() + 2 >= int(sizeof(address.sun_path))) {
+        *error = QStringLiteral("the name is too long for a local socket");
+        return -1;
+    }
+    if (!::mkdtemp(folder.data())) {
+        *error = systemError("mkdtemp");
+        return -1;
+    }
+    const QByteArray bound = folder + "/s";
+    std::memcpy(address.sun_path, bound.constData(), size_t(bound.size()) + 1);
+    LocalSocketFile boundFile;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const char* failed = nullptr;
+    if (socket < 0)
+        failed = "socket";
+    else if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        failed = "bind";
+    else if (::chmod(bound.constData(), S_IRWXU) != 0 || !fileOfSocket(bound, &boundFile))
+        failed = "chmod";
+    else if (::listen(socket, 50) != 0)
+        failed = "listen";
+    else if (::rename(bound.constData(), target.constData()) != 0)
+        failed = "rename";
+    if (failed)
+        *error = systemError(failed);
+    // Read back from the name, as the rename has left it: when another start
+    // has replaced it in the meantime, no file there is ours.
+    LocalSocketFile placed;
+    if (!failed && fileOfSocket(target, &placed) && placed.device == boundFile.device &&
+        placed.inode == boundFile.inode)
+        *made = placed;
+    ::unlink(bound.constData());
+    ::rmdir(folder.constData());
+    if (failed) {
+        if (socket >= 0)
+            ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+void removeOwnSocketFile(const QString& name, const LocalSocketFile& made)
+{
+    const QByteArray path = QFile::encodeName(name);
+    LocalSocketFile present;
+    if (made.isSet() && fileOfSocket(path, &present) && sameFile(present, made))
+        ::unlink(path.constData());
 }
 
 #endif

@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -15,6 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -29,6 +33,22 @@
 // says "ready", waits until stdin is closed (so that several can be let go at
 // once), ends with 0 when it reached a running instance with "Raise" and else
 // listens as "--listen" does.
+// A listener goes on when it cannot listen, as the program does. "quit" on
+// the stdin of "--listen" ends its event loop; it then handles events as the
+// program's boxes after its loop do, and ends once stdin is closed.
+// With ZV_TEST_NO_LOCKS set, flock fails as on a file system that keeps no
+// locks.
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+    if (std::getenv("ZV_TEST_NO_LOCKS")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    using Flock = int (*)(int, int);
+    static const auto next = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    return next(fd, operation);
+}
 
 namespace
 {
@@ -38,27 +58,46 @@ void printLine(const QByteArray& line)
     std::fflush(stdout);
 }
 
+QString readStandardInput()
+{
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    return QString::fromUtf8(in.readAll());
+}
+
 int listen(QtSingleApplication& app)
 {
-    if (!app.initialize())
-        return 2;
+    printLine(app.initialize() ? "listening" : "not listening");
     QObject::connect(&app, &QtSingleApplication::messageReceived,
                      [](const QString& message) { printLine("received:" + message.toUtf8().toBase64()); });
-    printLine("listening");
     return app.exec();
 }
 
 int runListener(int argc, char** argv)
 {
     QtSingleApplication app(QString::fromLocal8Bit(argv[2]), argc, argv);
-    return listen(app);
-}
-
-QString readStandardInput()
-{
-    QFile in;
-    in.open(stdin, QIODevice::ReadOnly);
-    return QString::fromUtf8(in.readAll());
+    // After its loop the program can still show boxes, each with a loop of its own.
+    QEventLoop shutdown;
+    bool inputClosed = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (size <= 0) {
+            inputClosed = true;
+            input.setEnabled(false);
+            shutdown.quit();
+            app.quit();
+        } else if (QByteArray(buffer, int(size)).contains("quit")) {
+            app.quit();
+        }
+    });
+    const int result = listen(app);
+    app.stopListening();
+    printLine("loop ended");
+    if (!inputClosed)
+        shutdown.exec();
+    return result;
 }
 
 int runSender(int argc, char** argv)
@@ -97,7 +136,7 @@ class tst_singleinstance : public QObject
 {
     Q_OBJECT
 
-  private:
+private:
     std::unique_ptr<QTemporaryDir> m_runtime;
     QString m_id;
     QList<QProcess*> m_processes;
@@ -110,10 +149,11 @@ class tst_singleinstance : public QObject
         return env;
     }
 
-    QProcess* startPeer(const QStringList& arguments)
+    QProcess* startPeer(const QStringList& arguments) { return startPeer(arguments, environment()); }
+    QProcess* startPeer(const QStringList& arguments, const QProcessEnvironment& env)
     {
         auto process = new QProcess(this);
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QCoreApplication::applicationFilePath(), arguments);
         m_processes << process;
@@ -137,8 +177,12 @@ class tst_singleinstance : public QObject
     // A start as the program makes it; it goes on once its stdin is closed.
     QProcess* startReady(int answerTimeoutMs, int hungAfterMs)
     {
+        return startReady(answerTimeoutMs, hungAfterMs, environment());
+    }
+    QProcess* startReady(int answerTimeoutMs, int hungAfterMs, const QProcessEnvironment& env)
+    {
         QProcess* process =
-            startPeer({"--start", m_id, QString::number(answerTimeoutMs), QString::number(hungAfterMs)});
+            startPeer({"--start", m_id, QString::number(answerTimeoutMs), QString::number(hungAfterMs)}, env);
         return process && readLine(process, "ready") ? process : nullptr;
     }
 
@@ -221,6 +265,18 @@ class tst_singleinstance : public QObject
         return files.size() == 1 ? m_runtime->path() + "/" + files.first() : QString();
     }
 
+    static bool waitForLockState(const QString& path, const QByteArray& state)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (lockState(path) != state)
+            if (clock.elapsed() > 15000)
+                return false;
+            else
+                QTest::qWait(100);
+        return true;
+    }
+
     // The lock file a listener that crashed left behind.
     QString lockFileOfCrashedListener()
     {
@@ -231,7 +287,7 @@ class tst_singleinstance : public QObject
         return crashed->waitForFinished(5000) ? lockFile() : QString();
     }
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void init()
     {
         m_runtime = std::make_unique<QTemporaryDir>();
@@ -357,6 +413,110 @@ class tst_singleinstance : public QObject
         QVERIFY(listener);
         QCOMPARE(send(m_id, "Raise", 5000), 0);
         QCOMPARE(nextReceived(listener), QByteArray("Raise"));
+    }
+
+    // The hung one goes on and ends in order: the one that took over keeps
+    // its name, holds the lock from then on, and a later start reaches it
+    // instead of becoming one more instance on the same files.
+    void instanceThatTookOverStaysTheOnlyOne()
+    {
+        QProcess* hung = startListener(m_id);
+        QVERIFY(hung);
+        const QString lock = lockFile();
+        QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
+        QProcess* next = startReady(1000, 3000);
+        QVERIFY(next);
+        next->closeWriteChannel();
+        QCOMPARE(outcome(next), QByteArray("listening"));
+        QCOMPARE(::kill(pid_t(hung->processId()), SIGCONT), 0);
+        hung->write("quit\n");
+        hung->closeWriteChannel();
+        QVERIFY(hung->waitForFinished(15000));
+        QCOMPARE(hung->exitStatus(), QProcess::NormalExit);
+
+        QCOMPARE(socketFiles().size(), 1);
+        QCOMPARE(send(m_id, "Raise", 5000), 0);
+        QCOMPARE(nextReceived(next), QByteArray("Raise"));
+
+        QVERIFY(waitForLockState(lock, "held"));
+        QCOMPARE(::kill(pid_t(next->processId()), SIGSTOP), 0);
+        QProcess* third = startReady(1000, 60000);
+        QVERIFY(third);
+        third->closeWriteChannel();
+        QCOMPARE(outcome(third, 4000), QByteArray("undecided")); // waits for the busy one
+        QCOMPARE(::kill(pid_t(next->processId()), SIGCONT), 0);
+        QCOMPARE(outcome(third), QByteArray("reached"));
+        QCOMPARE(nextReceived(next), QByteArray("Raise"));
+    }
+
+    // A runtime folder too deep for a socket path: the instance cannot
+    // listen, and later starts are not kept waiting for the hung time.
+    void instanceThatCannotListenKeepsNoOneWaiting()
+    {
+        const QString runtime = m_runtime->path() + "/" + QString(100, 'r');
+        QVERIFY(QDir().mkdir(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment env = environment();
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        QProcess* first = startPeer({"--listen", m_id}, env);
+        QVERIFY(first);
+        QVERIFY(readLine(first, "not listening"));
+
+        QProcess* next = startReady(1000, 60000, env);
+        QVERIFY(next);
+        next->closeWriteChannel();
+        QCOMPARE(outcome(next, 20000), QByteArray("not listening"));
+    }
+
+    // Past its event loop an instance still has its windows' ends before
+    // it: a start then is not answered by it, but waits and becomes the
+    // instance once the other has ended.
+    void startAfterTheLoopWaitsForTheEnd()
+    {
+        QProcess* ending = startListener(m_id);
+        QVERIFY(ending);
+        // One that had connected and not yet sent its whole text by then.
+        QLocalSocket early;
+        early.connectToServer(m_runtime->path() + "/" + socketFiles().value(0));
+        QVERIFY(early.waitForConnected(5000));
+        early.write(QByteArray(2, '\0'));
+        QVERIFY(early.waitForBytesWritten(5000));
+        QTest::qWait(500); // time to accept it
+        ending->write("quit\n");
+        QVERIFY(readLine(ending, "loop ended"));
+        early.write(QByteArray("\0\5Raise", 7));
+        early.waitForBytesWritten(1000);
+        QVERIFY(!early.waitForReadyRead(3000));
+        QCOMPARE(early.bytesAvailable(), 0);
+        QProcess* next = startReady(1000, 60000);
+        QVERIFY(next);
+        next->closeWriteChannel();
+        QCOMPARE(outcome(next, 4000), QByteArray("undecided"));
+        ending->closeWriteChannel();
+        QVERIFY(ending->waitForFinished(15000));
+        QCOMPARE(outcome(next), QByteArray("listening"));
+        QCOMPARE(send(m_id, "Raise", 5000), 0);
+        QCOMPARE(nextReceived(next), QByteArray("Raise"));
+    }
+
+    // Where the file system keeps no locks a start goes on as without a
+    // lock: an instance that does not answer counts as absent at once.
+    void withoutLocksNoAnswerMeansAbsent()
+    {
+        QProcessEnvironment env = environment();
+        env.insert("ZV_TEST_NO_LOCKS", "1");
+        QProcess* first = startPeer({"--listen", m_id}, env);
+        QVERIFY(first);
+        QVERIFY(readLine(first, "listening"));
+        QCOMPARE(lockState(lockFile()), QByteArray("free"));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+
+        QProcess* next = startReady(1000, 60000, env);
+        QVERIFY(next);
+        next->closeWriteChannel();
+        QCOMPARE(outcome(next, 20000), QByteArray("listening"));
+        QCOMPARE(send(m_id, "Raise", 5000), 0);
+        QCOMPARE(nextReceived(next), QByteArray("Raise"));
     }
 
     void startsAtTheSameMomentMakeOneInstance()
