@@ -1,6 +1,7 @@
 #include "databases.h"
 
 #include "directories.h"
+#include "hiddenCopies.h"
 #include "ownerOnlyFiles.h"
 #include "rowCopy.h"
 #include "rpMessageBox.h"

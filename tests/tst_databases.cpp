@@ -1,6 +1,7 @@
 #include "FileHolder.h"
 #include "WithoutFileRights.h"
 #include "databases.h"
+#include "hiddenCopies.h"
 #include "importLine.h"
 #include "remedyListText.h"
 #include "repertoryFixture.h"
