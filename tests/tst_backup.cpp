@@ -811,9 +811,8 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(path("data/user.db-wal")).size() > 0);
             QVERIFY(writeBackupFile(path("data/user.db"), target));
         }
-        compareFolder(path("backups"), {"backup.db"});
-        QCOMPARE(contents(target).mid(18, 2), QByteArray("\x01\x01")); // no WAL for its readers
         QCOMPARE(valueIn(target, "SELECT count(*) FROM T_Patients"), QString("52"));
+        QCOMPARE(contents(target).mid(18, 2), QByteArray("\x01\x01")); // no WAL for its readers
         compareFolder(path("backups"), {"backup.db"});
         QCOMPARE(fileMode(target), QString("600"));
     }
