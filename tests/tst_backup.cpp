@@ -629,10 +629,20 @@ private Q_SLOTS:
     // Another process holds the user database in WAL mode and has only read
     // it (its WAL is empty), then commits once the restore is done: its
     // commit goes on top of the restored data, in a sound file.
+    void restoreBesideAReaderInWalMode_data()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::newRow("pages of SQLite's usual size") << 4096;
+        QTest::newRow("larger pages") << 16384;
+    }
+
     void restoreBesideAReaderInWalMode()
     {
+        QFETCH(int, pageSize);
         write(path("backups/backup.db"), {"Roth", "Albers"});
         const QString database = path("data/user.db");
+        execOn(database, {QString("PRAGMA page_size = %1").arg(pageSize), "VACUUM"});
+        QCOMPARE(valueIn(database, "PRAGMA page_size"), QString::number(pageSize));
         {
             const auto other = FileHolder::readInWalMode(database);
             QVERIFY(other->holds());

@@ -25,7 +25,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -891,6 +896,7 @@ private Q_SLOTS:
                                        ".user.db.read-Dead02-wal", ".zavuzeduvad.db.new-Dead03"};
         for (const QString& name : leftovers)
             writeFile(data.filePath(name), "x");
+        writeFile(data.filePath("user.db"), QByteArray());
         QStringList expected = {"user.db", "zavuzeduvad.db"};
         std::unique_ptr<FileHolder> holder;
         if (!noLocks) {
@@ -902,6 +908,14 @@ private Q_SLOTS:
         {
             LocksUnavailable locks(noLocks ? LocksUnavailable::Kind::NotKept
                                            : LocksUnavailable::Kind::WritableDescriptor);
+            // The program meets the failure it is to meet.
+            const int probe = ::open(QFile::encodeName(data.filePath("user.db")).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(probe >= 0);
+            const int locked = ::flock(probe, LOCK_EX | LOCK_NB);
+            const int error = errno;
+            ::close(probe);
+            QCOMPARE(locked, -1);
+            QCOMPARE(error, noLocks ? ENOLCK : EBADF);
             useDataPath(data.path());
             QVERIFY(openDatabases());
             closeDatabases();
