@@ -336,7 +336,9 @@ bool copyRowsOver(const QString& source, RowSource kind, const QString& target, 
             // A file the user or the system made read-only is left as it is.
             throw Failure{QStringLiteral("%1 is read-only").arg(target)};
         }
-        if (!QFileInfo(source).isFile())
+        // Where source is a link, SQLite finds the side files beside the file it names.
+        QString read = QFileInfo(source).canonicalFilePath();
+        if (read.isEmpty() || !QFileInfo(read).isFile())
             throw Failure{QStringLiteral("%1 is not a file").arg(source)};
 
         // Opened first: SQLite rolls back what a killed write left in it.
@@ -346,10 +348,9 @@ bool copyRowsOver(const QString& source, RowSource kind, const QString& target, 
             throw Failure{QStringLiteral("%1 is read-only").arg(target)};
         const int pageSize = into.value("PRAGMA page_size").toInt();
 
-        QString read = source;
         if (kind == RowSource::Chosen) {
             QString failure;
-            if (!copyForReading(source, targetPath, &readingCopy, &failure))
+            if (!copyForReading(read, targetPath, &readingCopy, &failure))
                 throw Failure{failure};
             if (!readingCopy.path().isEmpty()) {
                 read = readingCopy.path();

@@ -810,6 +810,21 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(home.path()), QStringList());
     }
 
+    // A chosen file reached through a link: its WAL lies beside the file the
+    // link names, where SQLite looks for it.
+    void linkedWalBackupComesWithItsTransactions()
+    {
+        QTemporaryDir tool;
+        write(tool.filePath("praxis.db"), {"Roth"});
+        QVERIFY(QDir(m_dir->path()).mkdir("elsewhere"));
+        copyLiveWal(tool.filePath("praxis.db"), path("elsewhere/chosen.db"), 3);
+        QVERIFY(QFile::link(path("elsewhere/chosen.db"), path("backups/link.db")));
+        QVERIFY(restoreBackupFile(path("backups/link.db"), path("data/user.db")));
+        QCOMPARE(patients(path("data/user.db")), QStringList({"Roth", "Wal 0", "Wal 1", "Wal 2"}));
+        compareFolder(path("elsewhere"), {"chosen.db", "chosen.db-wal"});
+        compareFolder(path("data"), {"user.db"});
+    }
+
     // The backup the program makes is SQLite's: the patients another
     // connection committed into its WAL are in it.
     void backupTakesAnotherConnectionsWal()
