@@ -1,6 +1,7 @@
 #include "databases.h"
 
 #include "directories.h"
+#include "hiddenCopies.h"
 #include "ownerOnlyFiles.h"
 #include "rowCopy.h"
 #include "rpMessageBox.h"
@@ -171,9 +172,10 @@ template <size_t N> RowCopySchema rowCopySchema(const Table (&tables)[N], const 
 enum class Conversion { NotNeeded, Done, Refused };
 
 // Older files declared the text columns STRING (numeric affinity). Such a
-// file is rebuilt once from its rows (see copyRowsOver), with the connection
-// closed around it; a file that fails the check, or cannot be rebuilt, is
-// used as it is. Returns false after a failure to open the file again has
+// file is rebuilt once from its rows and written over through SQLite (see
+// copyRowsOver), with the connection closed around it; a file that fails the
+// check, or cannot be rebuilt now, is used as it is and converted at a later
+// start. Returns false after a failure to open the file again has
 // been shown.
 template <size_t N>
 bool convertOldFile(QSqlDatabase& db, const Table (&tables)[N], const RowCopySchema& schema, Conversion* result)

@@ -11,10 +11,13 @@ class QSqlDatabase;
 const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 
 // Opens or creates both databases and their tables in appDataPath(), after
-// removing what a killed copy left beside them (removeLeftoverCopies). A file whose
-// tables still have the older STRING declarations (numeric affinity) is
-// rebuilt from its rows once, with TEXT, when it passes SQLite's integrity
-// check; any other is used as it is, and nothing here writes into it. Returns
+// removing what a killed copy left beside them (removeLeftoverCopies); a
+// journal a killed write left is SQLite's, which rolls it back as it opens the
+// file. A file whose tables still have the older STRING declarations (numeric
+// affinity) is rebuilt from its rows once, with TEXT, when it passes SQLite's
+// integrity check, and the rebuilt rows are written into it through SQLite
+// (see copyRowsOver); a file that fails, or that another connection keeps in
+// a transaction, is used as it is, and nothing here writes into it. Returns
 // false after the failure has been shown to the user.
 bool openDatabases();
 void closeDatabases();

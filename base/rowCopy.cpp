@@ -1,39 +1,30 @@
 #include "rowCopy.h"
 
-#include "fileContents.h"
+#include "HiddenCopy.h"
+#include "hiddenCopies.h"
+#include "ownerOnlyFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-// The new file's name beside the file it replaces; removeLeftoverCopies
-// knows it, and the older builds' ".restore-" copies as well.
-const QString s_newInfix = QStringLiteral(".new-");
-const QString s_olderInfix = QStringLiteral(".restore-");
-const QStringList s_sideFiles = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+// Long enough for another connection's transaction of a user's edit to end.
+const int s_busyTimeoutMs = 5000;
 
 struct Failure
 {
@@ -45,27 +36,6 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-// The text encoding of an SQLite file, from its header; empty for a file
-// that is not one. The new file must have the same, or SQLite refuses to
-// attach the source (and texts would not keep their bytes).
-QString textEncoding(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray header = file.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return QString();
-    switch (header.at(59)) {
-    case 2:
-        return QStringLiteral("UTF-16le");
-    case 3:
-        return QStringLiteral("UTF-16be");
-    default:
-        return QStringLiteral("UTF-8"); // 0 in a file without tables yet
-    }
-}
-
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
@@ -75,10 +45,10 @@ QString sourceUri(const QString& path, RowSource kind)
 {
     // A chosen file is read as one nobody changes: SQLite then makes no
     // journal, WAL index or lock beside it. The program's own file (or the
-    // private copy of a chosen one with its WAL) is opened for writing,
-    // though nothing is written: a connection that can write removes the WAL
-    // and WAL index it made once it is the last to close, where a read-only
-    // one would leave them for good.
+    // private copy of a chosen one with its side file) is opened for writing,
+    // though nothing is written: such a connection rolls a hot journal back
+    // before it reads, and removes the WAL and WAL index it made once it is
+    // the last to close, where a read-only one would leave them for good.
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
            (kind == RowSource::Chosen ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=rw"));
 }
@@ -89,162 +59,55 @@ bool writable(const QString& path)
     return ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
-bool syncFolder(const QString& path)
-{
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-void removeSideFiles(const QString& path)
-{
-    for (const QString& suffix : s_sideFiles)
-        QFile::remove(path + suffix);
-}
-
-qint64 sizeOf(const QString& path)
-{
-    struct stat status = {};
-    return ::stat(encoded(path).constData(), &status) == 0 ? qint64(status.st_size) : -1;
-}
-
-// The file a path names, every link followed; a path where nothing is yet
-// stands for itself. Empty for a link that leads nowhere.
-QString resolved(const QString& path)
-{
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    struct stat status = {};
-    if (::lstat(encoded(absolute).constData(), &status) != 0)
-        return errno == ENOENT ? absolute : QString();
-    char* real = ::realpath(encoded(absolute).constData(), nullptr);
-    if (!real)
-        return QString();
-    const QString result = QFile::decodeName(real);
-    std::free(real);
-    return result;
-}
-
-// Whether the descriptor still holds the file that bears the name.
-bool holdsNamedFile(int fd, const QString& path)
-{
-    struct stat held = {};
-    struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(encoded(path).constData(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
-}
-
-// Another connection's write that is not finished: its journal, or a WAL
-// whose transactions are not all in the file yet. A rename now would let
-// SQLite read them over the new file.
-bool beingWritten(const QString& path)
-{
-    return sizeOf(path + QStringLiteral("-journal")) > 0 || sizeOf(path + QStringLiteral("-wal")) > 0;
-}
-
-// The new file beside the one it replaces, locked from the moment it is made
-// until it has been renamed or removed, so that a start of the program meanwhile
-// (removeLeftoverCopies) leaves it alone.
-class NewFile
+// A connection of SQLite's own interface (the library Qt's driver uses too,
+// so that the process's connections to one file know each other's locks).
+class Connection
 {
 public:
-    NewFile() = default;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile() { remove(); }
-
-    void create(const QString& beside, mode_t mode)
+    Connection(const QByteArray& name, int flags)
     {
-        const QFileInfo target(beside);
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName() + s_newInfix;
-            for (int i = 0; i < 6; ++i)
-                name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-            // Made the owner's alone before SQLite writes into it.
-            const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST)
-                    continue;
-                throw Failure{QStringLiteral("%1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)))};
-            }
-            // A start that swept the folder between the creation and the lock
-            // has taken the file away: try another name. Where the file
-            // system has no such locks the file goes unlocked.
-            const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if ((!locked && errno == EWOULDBLOCK) || !holdsNamedFile(fd, name)) {
-                ::close(fd);
-                continue;
-            }
-            m_fd = fd;
-            m_path = name;
-            if (::fchmod(fd, mode) != 0)
-                throw Failure{QStringLiteral("the mode of %1 cannot be set").arg(name)};
-            return;
+        if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+            const QString text = error();
+            sqlite3_close_v2(m_db);
+            throw Failure{QStringLiteral("%1: %2").arg(QFile::decodeName(name), text)};
         }
-        throw Failure{QStringLiteral("no new file beside %1").arg(beside)};
+        sqlite3_extended_result_codes(m_db, 1);
     }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { sqlite3_close_v2(m_db); }
 
-    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
 
-    void renameOver(const QString& target)
+    // The first column of the statement's first row.
+    QString value(const char* statement)
     {
-        if (::fsync(m_fd) != 0 || ::rename(encoded(m_path).constData(), encoded(target).constData()) != 0)
-            throw Failure{QStringLiteral("%1 cannot be replaced").arg(target)};
-        m_path.clear();
-        ::close(m_fd); // the lock goes with it, and the file is the target now
-        m_fd = -1;
-    }
-
-    void remove()
-    {
-        if (m_fd < 0)
-            return;
-        removeSideFiles(m_path);
-        QFile::remove(m_path);
-        m_path.clear();
-        ::close(m_fd);
-        m_fd = -1;
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(m_db, statement, -1, &query, nullptr) != SQLITE_OK)
+            throw Failure{error()};
+        const int step = sqlite3_step(query);
+        const QString result = step == SQLITE_ROW
+                                   ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)))
+                                   : QString();
+        sqlite3_finalize(query);
+        if (step != SQLITE_ROW)
+            throw Failure{error()};
+        return result;
     }
 
 private:
-    int m_fd = -1;
-    QString m_path;
+    sqlite3* m_db = nullptr;
 };
 
-// A folder of this process's own for the copy of a chosen file and its WAL,
-// neither in the chosen file's folder nor in the target's: the copy must
-// not appear beside either. Removed with all it holds.
-std::unique_ptr<QTemporaryDir> privateFolder(const QStringList& avoided)
+// The text encoding of the source as SQLite reads it, a page 1 still in the
+// WAL included. The new file must have the same, or SQLite refuses to attach
+// the source (and texts would not keep their bytes).
+QString textEncoding(const QString& source, RowSource kind)
 {
-    QStringList avoid;
-    for (const QString& path : avoided)
-        avoid.append(QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath());
-    // The runtime folder is asked for only when needed: Qt makes one when there is none.
-    for (const auto& base : {+[] { return QDir::tempPath(); },
-                             +[] { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); },
-                             +[] { return QDir::homePath(); }}) {
-        const QString canonical = QFileInfo(base()).canonicalFilePath();
-        if (canonical.isEmpty() || avoid.contains(canonical))
-            continue;
-        // mkdtemp: the owner's alone.
-        auto folder = std::make_unique<QTemporaryDir>(canonical + QStringLiteral("/zavuzeduvad-XXXXXX"));
-        if (folder->isValid())
-            return folder;
-    }
-    throw Failure{QStringLiteral("no private folder for the copy")};
-}
-
-void copyPrivately(const QString& from, const QString& to)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) ||
-        !out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        !copyContents(in, out))
-        throw Failure{QStringLiteral("%1 cannot be copied").arg(from)};
+    Connection connection(encoded(sourceUri(source, kind)),
+                          SQLITE_OPEN_URI | (kind == RowSource::Chosen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE));
+    return connection.value("PRAGMA encoding");
 }
 
 class Copy
@@ -390,7 +253,7 @@ private:
     QSqlDatabase m_db;
 };
 
-void buildFile(const QString& path, const QString& encoding, const QString& source, RowSource kind,
+void buildFile(const QString& path, const QString& encoding, int pageSize, const QString& source, RowSource kind,
                const RowCopySchema& schema)
 {
     const QString connection = QStringLiteral("zavuzeduvad-row-copy-") + QUuid::createUuid().toString();
@@ -403,6 +266,9 @@ void buildFile(const QString& path, const QString& encoding, const QString& sour
             if (!db.open())
                 throw Failure{db.lastError().text()};
             Copy copy(db);
+            // Before the first table; SQLite copies into a target in WAL mode
+            // only from a file of its page size.
+            copy.exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
             copy.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(encoding));
             copy.exec(QStringLiteral("ATTACH DATABASE :0 AS src"), {sourceUri(source, kind)});
             copy.checkIntegrity();
@@ -420,6 +286,9 @@ void buildFile(const QString& path, const QString& encoding, const QString& sour
             if (!db.commit())
                 throw Failure{db.lastError().text()};
             copy.exec(QStringLiteral("DETACH DATABASE src"));
+            // The target takes every page as it is here, free ones too.
+            if (copy.rows(QStringLiteral("PRAGMA freelist_count")).value(0).value(0).toLongLong() > 0)
+                copy.exec(QStringLiteral("VACUUM"));
             db.close();
         }
         QSqlDatabase::removeDatabase(connection);
@@ -428,114 +297,82 @@ void buildFile(const QString& path, const QString& encoding, const QString& sour
         throw;
     }
 }
+
+// Writes every page of the new file into the target, in one write
+// transaction of SQLite's: a connection open on the target sees the new data
+// at its next read, and a kill leaves SQLite's journal, which rolls back to
+// the old data.
+void writeInto(Connection& target, const QString& newFile)
+{
+    Connection source(encoded(newFile), SQLITE_OPEN_READWRITE);
+    sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+    if (!backup)
+        throw Failure{target.error()};
+    const int step = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE)
+        throw Failure{step == SQLITE_BUSY ? QStringLiteral("the file is in use by another connection")
+                                          : QString::fromUtf8(sqlite3_errstr(step))};
+}
 } // namespace
 
 bool copyRowsOver(const QString& source, RowSource kind, const QString& target, const RowCopySchema& schema,
                   QString* error)
 {
-    NewFile newFile;
-    std::unique_ptr<QTemporaryDir> privateCopy;
-    QString replaced;
+    bool targetMade = false;
+    const QString targetPath = QFileInfo(target).absoluteFilePath();
     try {
-        // A link is left as it is; the file it names is replaced.
-        replaced = resolved(target);
-        QString read = resolved(source);
-        if (replaced.isEmpty())
+        HiddenCopy readingCopy;
+        HiddenCopy newFile;
+        struct stat status = {};
+        if (::lstat(encoded(targetPath).constData(), &status) != 0) {
+            // A file the program makes as it makes a new database.
+            if (errno != ENOENT || !createOwnerOnlyFile(targetPath))
+                throw Failure{QStringLiteral("%1 cannot be made").arg(target)};
+            targetMade = true;
+        } else if (::stat(encoded(targetPath).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
             throw Failure{QStringLiteral("%1 leads nowhere").arg(target)};
+        } else if (!writable(targetPath)) {
+            // A file the user or the system made read-only is left as it is.
+            throw Failure{QStringLiteral("%1 is read-only").arg(target)};
+        }
+        // Where source is a link, SQLite finds the side files beside the file it names.
+        QString read = QFileInfo(source).canonicalFilePath();
         if (read.isEmpty() || !QFileInfo(read).isFile())
             throw Failure{QStringLiteral("%1 is not a file").arg(source)};
-        const QString encoding = textEncoding(read);
-        if (encoding.isEmpty())
-            throw Failure{QStringLiteral("%1 is not a database").arg(source)};
-        struct stat targetStat = {};
-        const bool targetExists = ::stat(encoded(replaced).constData(), &targetStat) == 0;
-        // A file the user or the system made read-only is left as it is,
-        // though the folder would allow a rename over it.
-        if (targetExists && !writable(replaced))
+
+        // Opened first: SQLite rolls back what a killed write left in it.
+        Connection into(encoded(targetPath), SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(into.handle(), s_busyTimeoutMs);
+        if (sqlite3_db_readonly(into.handle(), "main") != 0)
             throw Failure{QStringLiteral("%1 is read-only").arg(target)};
-        if (beingWritten(replaced))
-            throw Failure{QStringLiteral("%1 is being written").arg(target)};
+        const int pageSize = into.value("PRAGMA page_size").toInt();
 
-        if (kind == RowSource::Chosen && sizeOf(read + QStringLiteral("-wal")) > 0) {
-            // Transactions another connection committed into the WAL belong
-            // to the file; SQLite reads them from a copy of both, where it
-            // may make what it needs.
-            privateCopy = privateFolder({read, replaced});
-            const QString copy = privateCopy->filePath(QStringLiteral("backup.db"));
-            copyPrivately(read + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
-            copyPrivately(read, copy);
-            read = copy;
-            kind = RowSource::Own;
+        if (kind == RowSource::Chosen) {
+            QString failure;
+            if (!copyForReading(read, targetPath, &readingCopy, &failure))
+                throw Failure{failure};
+            if (!readingCopy.path().isEmpty()) {
+                read = readingCopy.path();
+                kind = RowSource::Own;
+            }
         }
+        const QString encoding = textEncoding(read, kind);
 
-        newFile.create(replaced, schema.ownerOnly || !targetExists ? mode_t(0600) : targetStat.st_mode & 07777);
-        buildFile(newFile.path(), encoding, read, kind, schema);
-
-        // Checked again: another connection may have begun meanwhile.
-        if (beingWritten(replaced))
-            throw Failure{QStringLiteral("%1 is being written").arg(target)};
-        newFile.renameOver(replaced);
+        QString failure;
+        if (!newFile.create(targetPath, HiddenCopy::Purpose::NewFile, &failure))
+            throw Failure{failure};
+        buildFile(newFile.path(), encoding, pageSize, read, kind, schema);
+        writeInto(into, newFile.path());
     } catch (const Failure& failure) {
-        newFile.remove();
+        if (targetMade)
+            QFile::remove(targetPath);
         if (error)
             *error = failure.text;
         return false;
     }
-    // The rename is done; a failed sync of the folder only leaves it to the
-    // system when it reaches the disk.
-    syncFolder(QFileInfo(replaced).absolutePath());
+    // Written through a link as well, onto the file it names.
+    if (schema.ownerOnly)
+        ::chmod(encoded(targetPath).constData(), 0600);
     return true;
-}
-
-namespace
-{
-void removeLeftoversOf(const QString& target)
-{
-    const QFileInfo info(target);
-    const QRegularExpression leftover(QStringLiteral("^\\.%1(%2|%3)[A-Za-z0-9]{6}(-journal|-wal|-shm)?$")
-                                          .arg(QRegularExpression::escape(info.fileName()),
-                                               QRegularExpression::escape(s_newInfix),
-                                               QRegularExpression::escape(s_olderInfix)));
-    const QDir dir(info.absolutePath());
-    // Each side file with the file it belongs to.
-    QList<QPair<QString, QString>> sideFiles;
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = leftover.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QString path = dir.filePath(name);
-        if (match.hasCaptured(2)) {
-            sideFiles.append({path, dir.filePath(name.left(match.capturedStart(2)))});
-            continue;
-        }
-        // A copy under way holds its file locked; a killed one's lock went
-        // with its process.
-        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat status = {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            holdsNamedFile(fd, path)) {
-            removeSideFiles(path);
-            QFile::remove(path);
-        }
-        ::close(fd);
-    }
-    // A journal goes with its file; one whose file is gone is left over.
-    for (const auto& [path, file] : std::as_const(sideFiles)) {
-        struct stat status = {};
-        if (::lstat(encoded(file).constData(), &status) != 0 && errno == ENOENT)
-            QFile::remove(path);
-    }
-}
-} // namespace
-
-void removeLeftoverCopies(const QStringList& targets)
-{
-    for (const QString& target : targets) {
-        removeLeftoversOf(target);
-        const QString file = resolved(target);
-        if (!file.isEmpty() && file != QFileInfo(target).absoluteFilePath())
-            removeLeftoversOf(file);
-    }
 }

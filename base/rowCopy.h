@@ -24,34 +24,29 @@ struct RowCopySchema
 };
 
 enum class RowSource {
-    // A file the user chose: only read, and nothing is written beside it. The
-    // committed transactions of a -wal beside it count; they are read from a
-    // private copy of the two files.
+    // A file the user chose: only read, and nothing is written beside it. A
+    // -wal or a hot -journal beside it counts as SQLite counts it; it is read
+    // from a private copy of the two files (see copyForReading).
     Chosen,
-    // One of the program's own files, read as any reader does (a journal of
-    // an interrupted write is honoured); reading it leaves no WAL or
-    // WAL index behind.
+    // One of the program's own files, read as any reader does through a
+    // connection that can write (a journal of an interrupted write is rolled
+    // back first); reading it leaves no WAL or WAL index behind.
     Own,
 };
 
-// Builds a new file of the schema beside target, copies into it the rows of
-// each known table of source (every column of the declaration, keeping rowids,
-// values as stored; a REAL that lands in a TEXT column as the program showed
-// it), checks it and renames it over target in one step. Where target is a
-// symbolic link, the file it names is replaced and the link stays. source must
-// pass SQLite's integrity check; a table that is not an ordinary rowid table,
-// lacks a column of the declaration or repeats a unique value refuses it, and
-// so does a target that cannot be written or that another connection is
-// writing (a -journal or -wal with content beside it). The new file is held
-// locked while it exists (see removeLeftoverCopies). On failure target is
-// untouched and the new file is gone; false, with the reason in *error where
-// given.
+// Builds a new file of the schema (with target's page size, in a hidden file
+// beside target, see HiddenCopy), copies into it the rows of each known table
+// of source (every column of the declaration, keeping rowids, values as
+// stored; a REAL that lands in a TEXT column as the program showed it),
+// checks it, and writes it into target through SQLite's online backup, in one
+// write transaction on a connection to target: other connections open on
+// target see the new data at their next read, and a kill leaves SQLite's
+// journal, which rolls back to the old data. target is written through a link
+// it may be; a missing one is made. source must pass SQLite's integrity check;
+// a table that is not an ordinary rowid table, lacks a column of the
+// declaration or repeats a unique value refuses it, and so does a target that
+// cannot be written or on which another connection holds a transaction
+// longer than a few seconds. On failure target is untouched and the hidden
+// files are gone; false, with the reason in *error where given.
 bool copyRowsOver(const QString& source, RowSource kind, const QString& target, const RowCopySchema& schema,
                   QString* error = nullptr);
-
-// Removes what a killed copy onto one of the targets left beside it (beside
-// the file a link names as well): a new file that no live process holds
-// locked, with its journal, and a journal whose file is gone; also the copies
-// older builds made. Nothing else is touched, and a copy still being written
-// stays.
-void removeLeftoverCopies(const QStringList& targets);

@@ -1,34 +1,48 @@
 #include "userDatabaseBackup.h"
 
+#include "HiddenCopy.h"
 #include "databases.h"
-#include "fileContents.h"
 #include "rowCopy.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <sqlite3.h>
 
 namespace
 {
-const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Long enough for another connection's transaction of a user's edit to end.
+const int s_busyTimeoutMs = 5000;
 
-// Writes a copy of source to target atomically: a temporary file beside
-// target, private to the owner, renamed over target when complete.
-bool replaceWithCopy(const QString& source, const QString& target)
+struct Connection
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile gives the new file the permissions of the one it replaces,
-    // or the umask's; patient records are the owner's alone.
-    if (!out.setPermissions(ownerOnly) || !copyContents(in, out)) {
-        out.cancelWriting();
-        return false;
+    sqlite3* db = nullptr;
+    ~Connection() { sqlite3_close_v2(db); }
+    bool open(const QString& path)
+    {
+        return sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     }
-    return out.commit();
+};
+
+// SQLite's online backup of the file into the new one: the state of its
+// last commit, a WAL's transactions included.
+bool backUp(const QString& databaseFile, const QString& copy)
+{
+    // For writing: a hot journal is rolled back before anything is read.
+    Connection source;
+    Connection into;
+    if (!source.open(databaseFile) || !into.open(copy))
+        return false;
+    sqlite3_busy_timeout(source.db, s_busyTimeoutMs);
+    sqlite3_backup* backup = sqlite3_backup_init(into.db, "main", source.db, "main");
+    if (!backup)
+        return false;
+    const int step = sqlite3_backup_step(backup, -1);
+    if (sqlite3_backup_finish(backup) != SQLITE_OK || step != SQLITE_DONE)
+        return false;
+    // The pages of a file in WAL mode say so; a backup is a file of its own,
+    // which a reader opens without making a WAL beside it.
+    return sqlite3_exec(into.db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 } // namespace
 
@@ -40,9 +54,11 @@ QString suggestedBackupFile(const QString& folder, const QDate& today)
 
 bool writeBackupFile(const QString& databaseFile, const QString& target)
 {
-    if (databaseFile.isEmpty() || target.isEmpty() || QFileInfo(target).isDir())
+    if (databaseFile.isEmpty() || target.isEmpty() || QFileInfo(target).isDir() || !QFileInfo(databaseFile).isFile())
         return false;
-    return replaceWithCopy(databaseFile, target);
+    HiddenCopy copy;
+    return copy.create(target, HiddenCopy::Purpose::NewFile, nullptr) && backUp(databaseFile, copy.path()) &&
+           copy.renameTo(target);
 }
 
 bool restoreBackupFile(const QString& backupFile, const QString& databaseFile)

@@ -6,6 +6,7 @@
 #include "rpCalculationList.h"
 #include "rpMessageBox.h"
 #include "rpPatientManagement.h"
+#include "startup.h"
 #include "testSql.h"
 #include "testSupport.h"
 #include "treeOutline.h"
@@ -26,6 +27,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace userDatabaseFiles;
 
@@ -86,6 +88,57 @@ private:
         present.sort();
         names.sort();
         QCOMPARE(present, names);
+    }
+
+    // The first column of the statement's first row, read by a connection of its own.
+    static QString valueIn(const QString& file, const QString& statement)
+    {
+        QString value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "value");
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            if (db.open() && query.exec(statement) && query.next())
+                value = query.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("value");
+        return value;
+    }
+
+    // A start of the program on the data folder, as far as its databases go.
+    static bool startOn(const QString& data)
+    {
+        U3Environment environment;
+        environment.appDataPath = data;
+        settleDirectories(environment);
+        return openDatabases();
+    }
+
+    // A copy of a live file in WAL mode as another tool has it open: its
+    // last patients are in the copied -wal alone.
+    static void copyLiveWal(const QString& live, const QString& copy, int patients)
+    {
+        QVERIFY(QFile::exists(live));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tool");
+            db.setDatabaseName(live);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA journal_mode=WAL"));
+            QVERIFY(query.exec("PRAGMA wal_autocheckpoint=0"));
+            QVERIFY(db.transaction());
+            for (int i = 0; i < patients; ++i)
+                QVERIFY(query.exec(QString("INSERT INTO T_Patients (oid, name) VALUES ('{wal%1}', 'Wal %1')").arg(i)));
+            QVERIFY(db.commit());
+            QVERIFY(QFile::copy(live, copy));
+            QVERIFY(QFile::copy(live + "-wal", copy + "-wal"));
+        }
+        QSqlDatabase::removeDatabase("tool");
+    }
+
+    static QStringList entriesOf(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     static void execOn(const QString& file, const QStringList& statements)
@@ -352,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(chmod(QFile::encodeName(path("data/user.db")).constData(), 0644) == 0);
 
         QVERIFY(writeBackupFile(path("data/user.db"), target));
-        QCOMPARE(contents(target), contents(path("data/user.db")));
+        QCOMPARE(valueIn(target, "PRAGMA integrity_check"), QString("ok"));
         QCOMPARE(fileMode(target), QString("600"));
         QCOMPARE(patients(target), QStringList({"Huber", "Meier"}));
         compareFolder(path("backups"), {"20100305-Datensicherung.db"});
@@ -548,9 +601,10 @@ private Q_SLOTS:
     }
 
     // Another connection holds the user database in WAL mode, its last
-    // transaction not yet in the file: SQLite would read that WAL over a new
-    // file. The restore is refused, and nothing is lost.
-    void restoreRefusedBesideAnotherConnectionsWal()
+    // transaction not yet in the file. The restore goes into the file through
+    // SQLite, which knows that WAL: the restored data replace those 300
+    // patients too, and every later reader finds a sound file.
+    void restoreBesideAnotherConnectionsWal()
     {
         rpPatientManagement* window = openWindow();
         const QString backup = path("backups/backup.db");
@@ -563,13 +617,229 @@ private Q_SLOTS:
             DialogSeen seen;
             answerFileDialog(&seen, backup);
             action("_actionRestore")->trigger();
-            verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
-            QCOMPARE(patientList()->topLevelItemCount(), 302);
+            verifyBox(QMessageBox::Information, window, "Die Datensicherung wurde erfolgreich importiert.");
+            QCOMPARE(patientList()->topLevelItemCount(), 1);
         }
-        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name LIKE 'Anders %'"), 300);
+        m_window.reset();
+        QCOMPARE(valueIn(userDatabase(), "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(patients(userDatabase()), QStringList("Roth"));
+        m_db.reset();
+    }
+
+    // Another process holds the user database in WAL mode and has only read
+    // it (its WAL is empty), then commits once the restore is done: its
+    // commit goes on top of the restored data, in a sound file.
+    void restoreBesideAReaderInWalMode_data()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::newRow("pages of SQLite's usual size") << 4096;
+        QTest::newRow("larger pages") << 16384;
+    }
+
+    void restoreBesideAReaderInWalMode()
+    {
+        QFETCH(int, pageSize);
+        write(path("backups/backup.db"), {"Roth", "Albers"});
+        const QString database = path("data/user.db");
+        execOn(database, {QString("PRAGMA page_size = %1").arg(pageSize), "VACUUM"});
+        QCOMPARE(valueIn(database, "PRAGMA page_size"), QString::number(pageSize));
+        {
+            const auto other = FileHolder::readInWalMode(database);
+            QVERIFY(other->holds());
+            QCOMPARE(QFileInfo(database + "-wal").size(), 0);
+            QCOMPARE(QFileInfo(database + "-shm").size(), 32768);
+            QVERIFY(restoreBackupFile(path("backups/backup.db"), database));
+            QVERIFY(other->commitAfterwards());
+            QCOMPARE(valueIn(database, "PRAGMA integrity_check"), QString("ok"));
+        }
+        QCOMPARE(valueIn(database, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(patients(database), QStringList({"Albers", "Danach", "Roth"}));
+        QVERIFY(startOn(path("data")));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 3);
+        closeDatabases();
+        compareFolder(path("data"), {"user.db", "zavuzeduvad.db"});
+    }
+
+    // Another process inside a transaction on the user database: the restore
+    // waits for it, then is refused with the usual box, and nothing is lost.
+    void restoreRefusedBesideATransaction_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("reading") << "reading";
+        QTest::newRow("writing") << "writing";
+        QTest::newRow("writing in WAL mode") << "writing-wal";
+    }
+
+    void restoreRefusedBesideATransaction()
+    {
+        QFETCH(QString, kind);
+        rpPatientManagement* window = openWindow();
+        const QString backup = path("backups/backup.db");
+        makeFile("current", backup);
+        {
+            const auto other = FileHolder::inTransaction(userDatabase(), kind);
+            QVERIFY(other->holds());
+            rpMessageBox::setNextAnswer(QMessageBox::Yes);
+            DialogSeen seen;
+            answerFileDialog(&seen, backup);
+            action("_actionRestore")->trigger();
+            verifyBox(QMessageBox::Critical, window, "Es ist ein unbekannter Fehler aufgetreten");
+        }
+        QCOMPARE(patientList()->topLevelItemCount(), 2);
         QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name IN ('Huber', 'Meier')"), 2);
         m_window.reset();
+        QCOMPARE(valueIn(userDatabase(), "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(patients(userDatabase()), QStringList({"Huber", "Meier"}));
         m_db.reset();
+    }
+
+    // A backup copied with its hot journal while another process was inside
+    // an uncommitted rename of every patient, part of which had reached the
+    // file: only the committed names come back, and the chosen files keep
+    // their bytes with nothing beside them.
+    void hotJournalBackupGivesCommittedData()
+    {
+        QTemporaryDir tool;
+        const QString live = tool.filePath("praxis.db");
+        QStringList names;
+        for (int i = 0; i < 2000; ++i)
+            names << QString("Patient %1 ").arg(i, 4, 10, QChar('0')).repeated(4).trimmed();
+        write(live, names);
+        const QString backup = path("backups/chosen.db");
+        {
+            const auto other = FileHolder::inTransaction(live, "writing");
+            QVERIFY(other->holds());
+            QVERIFY(QFileInfo(live + "-journal").size() > 0);
+            QVERIFY(QFile::copy(live, backup));
+            QVERIFY(QFile::copy(live + "-journal", backup + "-journal"));
+        }
+        const QByteArray file = contents(backup);
+        const QByteArray journal = contents(backup + "-journal");
+        QVERIFY(file.contains("(ge\xc3\xa4ndert)")); // the file alone holds uncommitted names
+
+        QVERIFY(restoreBackupFile(backup, path("data/user.db")));
+        names.sort();
+        QCOMPARE(patients(path("data/user.db")), names);
+        QVERIFY(contents(backup) == file);
+        QVERIFY(contents(backup + "-journal") == journal);
+        compareFolder(path("backups"), {"chosen.db", "chosen.db-journal"});
+        compareFolder(path("data"), {"user.db"});
+    }
+
+    // A backup in UTF-16 whose every page is still in its -wal: the file's
+    // header does not tell its encoding yet, SQLite reading both does.
+    void utf16BackupNeverCheckpointed()
+    {
+        const QString backup = path("backups/chosen.db");
+        QTemporaryDir tool;
+        const QString live = tool.filePath("praxis.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tool");
+            db.setDatabaseName(live);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA encoding = 'UTF-16le'"));
+            QVERIFY(query.exec("PRAGMA journal_mode=WAL"));
+            QVERIFY(query.exec("PRAGMA wal_autocheckpoint=0"));
+            for (const QString& statement : userSchemaStatements())
+                QVERIFY(query.exec(statement));
+            QVERIFY(query.exec("INSERT INTO T_Patients (oid, name) VALUES ('{a}', 'Ärzte'), ('{r}', 'Roth')"));
+            QVERIFY(QFile::copy(live, backup));
+            QVERIFY(QFile::copy(live + "-wal", backup + "-wal"));
+        }
+        QSqlDatabase::removeDatabase("tool");
+        const QByteArray header = contents(backup).left(100);
+        QVERIFY(header.size() < 100 || header.mid(56, 4) == QByteArray(4, '\0'));
+
+        QVERIFY(restoreBackupFile(backup, path("data/user.db")));
+        QCOMPARE(patients(path("data/user.db")), QStringList({"Roth", "Ärzte"}));
+        compareFolder(path("backups"), {"chosen.db", "chosen.db-wal"});
+        compareFolder(path("data"), {"user.db"});
+    }
+
+    // A restore killed at some moment of its work: the next start finds the
+    // old data whole, and nothing of the copy is left in the data folder or
+    // in the temporary, runtime or home folder.
+    void killedRestoreLeavesTheOldData_data()
+    {
+        QTest::addColumn<bool>("walBackup");
+        QTest::addColumn<QString>("stalledFile");
+        QTest::newRow("writing into the user database") << false << "^user\\.db$";
+        QTest::newRow("WAL backup, writing into the user database") << true << "^user\\.db$";
+        QTest::newRow("WAL backup, building the new file") << true << "^\\.user\\.db\\.new-[A-Za-z0-9]{6}$";
+    }
+
+    void killedRestoreLeavesTheOldData()
+    {
+        QFETCH(bool, walBackup);
+        QFETCH(QString, stalledFile);
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many << QString("Neu %1").arg(i);
+        const QString backup = path("backups/chosen.db");
+        QTemporaryDir tool;
+        if (walBackup) {
+            write(tool.filePath("praxis.db"), many);
+            copyLiveWal(tool.filePath("praxis.db"), backup, 50);
+        } else {
+            write(backup, many);
+        }
+        const QByteArray before = contents(path("data/user.db"));
+        QTemporaryDir temporary, runtime, home;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.insert("HOME", home.path());
+        {
+            const auto restore = FileHolder::stalledRestore(backup, path("data/user.db"), stalledFile, environment);
+            QVERIFY(restore->holds());
+            if (stalledFile.startsWith("^user"))
+                QVERIFY(QFileInfo(path("data/user.db-journal")).size() > 0);
+            restore->kill();
+        }
+        QVERIFY(startOn(path("data")));
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients WHERE name IN ('Huber', 'Meier')"), 2);
+        QCOMPARE(testSql::count("SELECT count(*) FROM T_Patients"), 2);
+        QCOMPARE(valueIn(path("data/user.db"), "PRAGMA integrity_check"), QString("ok"));
+        closeDatabases();
+        QCOMPARE(contents(path("data/user.db")), before);
+        compareFolder(path("data"), {"user.db", "zavuzeduvad.db"});
+        QCOMPARE(entriesOf(temporary.path()), QStringList());
+        QCOMPARE(entriesOf(runtime.path()), QStringList());
+        QCOMPARE(entriesOf(home.path()), QStringList());
+    }
+
+    // A chosen file reached through a link: its WAL lies beside the file the
+    // link names, where SQLite looks for it.
+    void linkedWalBackupComesWithItsTransactions()
+    {
+        QTemporaryDir tool;
+        write(tool.filePath("praxis.db"), {"Roth"});
+        QVERIFY(QDir(m_dir->path()).mkdir("elsewhere"));
+        copyLiveWal(tool.filePath("praxis.db"), path("elsewhere/chosen.db"), 3);
+        QVERIFY(QFile::link(path("elsewhere/chosen.db"), path("backups/link.db")));
+        QVERIFY(restoreBackupFile(path("backups/link.db"), path("data/user.db")));
+        QCOMPARE(patients(path("data/user.db")), QStringList({"Roth", "Wal 0", "Wal 1", "Wal 2"}));
+        compareFolder(path("elsewhere"), {"chosen.db", "chosen.db-wal"});
+        compareFolder(path("data"), {"user.db"});
+    }
+
+    // The backup the program makes is SQLite's: the patients another
+    // connection committed into its WAL are in it.
+    void backupTakesAnotherConnectionsWal()
+    {
+        const QString target = path("backups/backup.db");
+        {
+            const auto other = FileHolder::writeAhead(path("data/user.db"), 50);
+            QVERIFY(other->holds());
+            QVERIFY(QFileInfo(path("data/user.db-wal")).size() > 0);
+            QVERIFY(writeBackupFile(path("data/user.db"), target));
+        }
+        QCOMPARE(valueIn(target, "SELECT count(*) FROM T_Patients"), QString("52"));
+        QCOMPARE(contents(target).mid(18, 2), QByteArray("\x01\x01")); // no WAL for its readers
+        compareFolder(path("backups"), {"backup.db"});
+        QCOMPARE(fileMode(target), QString("600"));
     }
 
     // A user database kept elsewhere, the data folder holding a link to it:

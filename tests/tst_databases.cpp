@@ -1,6 +1,8 @@
 #include "FileHolder.h"
+#include "LocksUnavailable.h"
 #include "WithoutFileRights.h"
 #include "databases.h"
+#include "hiddenCopies.h"
 #include "importLine.h"
 #include "remedyListText.h"
 #include "repertoryFixture.h"
@@ -23,7 +25,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -824,6 +831,8 @@ private Q_SLOTS:
         const QDir data(m_dir->path());
         const QStringList leftovers = {".user.db.new-a1B2c3",        ".user.db.new-a1B2c3-journal",
                                        ".user.db.restore-QxYz09",    ".user.db.restore-QxYz09-wal",
+                                       ".user.db.read-Rd0001",       ".user.db.read-Rd0001-wal",
+                                       ".user.db.read-Rd0001-shm",   ".user.db.read-Gone02-journal",
                                        ".zavuzeduvad.db.new-ZZZZZZ", ".zavuzeduvad.db.new-ZZZZZZ-shm"};
         const QStringList others = {"user.db-journal",      "user.db.new-a1B2c3",      ".user.db.new-a1B2c3d",
                                     ".other.db.new-a1B2c3", ".user.db.new-a1B2c3.bak", "20240101-Datensicherung.db",
@@ -850,7 +859,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link("../elsewhere/patienten.db", data.filePath("user.db")));
         const QStringList held = {".user.db.new-Held01", ".user.db.new-Held01-journal"};
         const QStringList unheld = {".zavuzeduvad.db.new-Dead01", ".zavuzeduvad.db.new-Dead01-journal",
-                                    ".user.db.new-Gone01-wal"};
+                                    ".user.db.new-Gone01-wal",    ".user.db.read-Dead03",
+                                    ".user.db.read-Dead03-wal",   ".user.db.read-Dead03-shm"};
         const QStringList unheldElsewhere = {".patienten.db.new-Dead02", ".patienten.db.new-Dead02-journal"};
         for (const QString& name : held + unheld)
             writeFile(data.filePath(name), "x");
@@ -868,8 +878,101 @@ private Q_SLOTS:
         QCOMPARE(elsewhere.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList("patienten.db"));
     }
 
+    // Where the file system keeps no locks, or takes an exclusive one only on
+    // a descriptor open for writing (NFS), what killed copies left goes all
+    // the same; a copy a live process holds stays where its lock can be seen.
+    void leftoversGoWhereLocksAreNotKept_data()
+    {
+        QTest::addColumn<bool>("noLocks");
+        QTest::newRow("no locks at all") << true;
+        QTest::newRow("exclusive locks for writers alone") << false;
+    }
+
+    void leftoversGoWhereLocksAreNotKept()
+    {
+        QFETCH(bool, noLocks);
+        const QDir data(m_dir->path());
+        const QStringList leftovers = {".user.db.new-Dead01", ".user.db.new-Dead01-journal", ".user.db.read-Dead02",
+                                       ".user.db.read-Dead02-wal", ".zavuzeduvad.db.new-Dead03"};
+        for (const QString& name : leftovers)
+            writeFile(data.filePath(name), "x");
+        writeFile(data.filePath("user.db"), QByteArray());
+        QStringList expected = {"user.db", "zavuzeduvad.db"};
+        std::unique_ptr<FileHolder> holder;
+        if (!noLocks) {
+            expected << ".user.db.new-Held01";
+            writeFile(data.filePath(expected.last()), "x");
+            holder = FileHolder::lock(data.filePath(expected.last()));
+            QVERIFY(holder->holds());
+        }
+        {
+            LocksUnavailable locks(noLocks ? LocksUnavailable::Kind::NotKept
+                                           : LocksUnavailable::Kind::WritableDescriptor);
+            // The program meets the failure it is to meet.
+            const int probe = ::open(QFile::encodeName(data.filePath("user.db")).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(probe >= 0);
+            const int locked = ::flock(probe, LOCK_EX | LOCK_NB);
+            const int error = errno;
+            ::close(probe);
+            QCOMPARE(locked, -1);
+            QCOMPARE(error, noLocks ? ENOLCK : EBADF);
+            useDataPath(data.path());
+            QVERIFY(openDatabases());
+            closeDatabases();
+        }
+        expected.sort();
+        QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    }
+
+    // Another process holds an older user database in WAL mode and has only
+    // read it (its WAL is empty), then commits after the start converted the
+    // file: the commit goes on top of the converted rows, in a sound file.
+    void conversionBesideAReaderInWalMode()
+    {
+        const QString path = m_dir->path() + "/user.db";
+        userDatabaseFiles::write(path, {"Alt", "Beta"}, true);
+        {
+            // Free pages among the rows: the converted file has its pages elsewhere.
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(old.transaction());
+            for (int i = 0; i < 300; ++i)
+                QVERIFY(q.exec(QString("INSERT INTO T_Patients (oid, name, remarks) VALUES ('{x%1}', 'Weg', '%2')")
+                                   .arg(i)
+                                   .arg(QString("Bemerkung %1 ").arg(i).repeated(20))));
+            QVERIFY(old.commit());
+            QVERIFY(q.exec("DELETE FROM T_Patients WHERE name = 'Weg' AND rowid % 3 <> 0"));
+            QVERIFY(q.exec("PRAGMA freelist_count") && q.next() && q.value(0).toInt() > 10);
+        }
+        QSqlDatabase::removeDatabase("old");
+        {
+            const auto other = FileHolder::readInWalMode(path);
+            QVERIFY(other->holds());
+            QCOMPARE(QFileInfo(path + "-wal").size(), 0);
+            useDataPath(m_dir->path());
+            QVERIFY(openDatabases());
+            QCOMPARE(rpMessageBox::count(), 0);
+            QCOMPARE(stringDeclarations(QSqlDatabase::database()), 0);
+            closeDatabases();
+            QVERIFY(other->commitAfterwards());
+        }
+        QVERIFY(openDatabases());
+        const QSqlDatabase db = QSqlDatabase::database();
+        QCOMPARE(singleValue(db, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(stringDeclarations(db), 0);
+        QCOMPARE(singleValue(db, "SELECT group_concat(name, ',') FROM (SELECT DISTINCT name FROM T_Patients ORDER BY "
+                                 "name)"),
+                 QString("Alt,Beta,Danach,Weg"));
+        QCOMPARE(singleValue(db, "SELECT count(*) FROM T_Patients"), QString("103"));
+        closeDatabases();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"user.db", "zavuzeduvad.db"}));
+    }
+
     // An older file in WAL mode is converted, and reading it leaves neither a
-    // WAL nor a WAL index beside it.
+    // WAL nor a WAL index beside it once the program closes it.
     void oldWalFileLeavesNothingBeside_data()
     {
         QTest::addColumn<QString>("file");
@@ -909,7 +1012,11 @@ private Q_SLOTS:
             QCOMPARE(singleValue(db, "SELECT oid FROM " + QString(file == "user.db" ? "T_Patients" : "T_Symptoms")),
                      QString("{a}"));
         }
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), both);
+        // The file stays in WAL mode: while open, its own WAL and WAL index
+        // lie beside it, and nothing else.
+        QStringList whileOpen = both + QStringList({file + "-shm", file + "-wal"});
+        whileOpen.sort();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), whileOpen);
         closeDatabases();
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), both);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,23 @@ public:
     // transaction (patients "Anders 0" ... with oids {w0} ...) is in the WAL
     // alone, not yet in the file.
     static std::unique_ptr<FileHolder> writeAhead(const QString& path, int patients);
+    // Holds a connection to the user database file that switched it to WAL
+    // mode and read its patients, so that its WAL is empty; commitAfterwards()
+    // then has it add the patient "Danach" with oid {after}.
+    static std::unique_ptr<FileHolder> readInWalMode(const QString& path);
+    // Holds a connection to the user database file inside a transaction that
+    // has read T_Patients ("reading"), or has renamed every patient without
+    // committing ("writing"; "writing-wal" in WAL mode; its cache so small
+    // that the new names reach the file). The transaction is rolled back when
+    // the holder lets go.
+    static std::unique_ptr<FileHolder> inTransaction(const QString& path, const QString& kind);
+    // Restores the backup over the target (restoreBackupFile) in a process
+    // with the given environment, stopped for good inside its first write
+    // into a file whose name the pattern matches, so that the test can kill it
+    // there.
+    static std::unique_ptr<FileHolder> stalledRestore(const QString& backup, const QString& target,
+                                                      const QString& fileNamePattern,
+                                                      const QProcessEnvironment& environment);
 
     // Lets go (the WAL connection closes as SQLite closes one) and waits for the end.
     ~FileHolder();
@@ -34,10 +52,18 @@ public:
     // Whether the holder took what it was to take.
     bool holds() const { return m_holds; }
 
+    // For readInWalMode: commits the new patient; whether that succeeded.
+    bool commitAfterwards();
+    // Ends the holder's process with SIGKILL.
+    void kill();
+
 private:
-    FileHolder(const QStringList& arguments, const QByteArray& ready);
+    FileHolder(const QStringList& arguments, const QByteArray& ready,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    bool waitFor(const QByteArray& text);
 
     std::unique_ptr<QProcess> m_process;
+    QByteArray m_out;
     bool m_holds = false;
 };
 
