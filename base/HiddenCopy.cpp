@@ -16,15 +16,6 @@
 namespace
 {
 const char* const s_sideFiles[] = {"-journal", "-wal", "-shm"};
-
-// Whether the descriptor still holds the file that bears the name.
-bool holdsNamedFile(int fd, const QString& path)
-{
-    struct stat held = {};
-    struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
 } // namespace
 
 QString HiddenCopy::infix(Purpose purpose)
@@ -79,13 +70,18 @@ bool HiddenCopy::renameTo(const QString& name)
     return true;
 }
 
+void HiddenCopy::removeWithSideFiles(const QString& path)
+{
+    for (const char* suffix : s_sideFiles)
+        QFile::remove(path + QLatin1String(suffix));
+    QFile::remove(path);
+}
+
 void HiddenCopy::remove()
 {
     if (m_fd < 0)
         return;
-    for (const char* suffix : s_sideFiles)
-        QFile::remove(m_path + QLatin1String(suffix));
-    QFile::remove(m_path);
+    removeWithSideFiles(m_path);
     m_path.clear();
     ::close(m_fd); // the lock goes last, once nothing is left
     m_fd = -1;

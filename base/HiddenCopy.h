@@ -36,6 +36,9 @@ public:
 
     void remove();
 
+    // Removes a copy's file with its side files (-journal, -wal, -shm).
+    static void removeWithSideFiles(const QString& path);
+
 private:
     int m_fd = -1;
     QString m_path;

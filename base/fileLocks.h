@@ -20,3 +20,7 @@ FileLock tryLockFile(int fd);
 // exclusive lock needs on some network file systems (NFS), without following
 // a link and without blocking on a FIFO. -1 when it cannot be opened.
 int openFileToLock(const QString& path);
+
+// Whether the open file is still the one that bears the name: a lock taken
+// on a file that was removed or replaced meanwhile guards nothing there.
+bool holdsNamedFile(int fd, const QString& path);

@@ -20,7 +20,6 @@ namespace
 {
 // The copies of older builds, renamed over the target once complete.
 const QString s_olderInfix = QStringLiteral(".restore-");
-const char* const s_sideFiles[] = {"-journal", "-wal", "-shm"};
 
 QByteArray encoded(const QString& path)
 {
@@ -37,22 +36,6 @@ bool copyInto(const QString& from, QFileDevice& to)
 {
     QFile in(from);
     return in.open(QIODevice::ReadOnly) && copyContents(in, to) && to.flush();
-}
-
-void removeWithSideFiles(const QString& path)
-{
-    for (const char* suffix : s_sideFiles)
-        QFile::remove(path + QLatin1String(suffix));
-    QFile::remove(path);
-}
-
-// Whether the descriptor still holds the file that bears the name.
-bool holdsNamedFile(int fd, const QString& path)
-{
-    struct stat held = {};
-    struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(encoded(path).constData(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
 }
 
 void removeLeftoversIn(const QString& folder, const QString& fileName)
@@ -83,7 +66,7 @@ void removeLeftoversIn(const QString& folder, const QString& fileName)
         struct stat status = {};
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && tryLockFile(fd) != FileLock::HeldElsewhere &&
             holdsNamedFile(fd, path))
-            removeWithSideFiles(path);
+            HiddenCopy::removeWithSideFiles(path);
         ::close(fd);
     }
     for (const auto& [path, file] : std::as_const(sideFiles)) {

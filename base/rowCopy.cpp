@@ -1,6 +1,7 @@
 #include "rowCopy.h"
 
 #include "HiddenCopy.h"
+#include "SqliteConnection.h"
 #include "hiddenCopies.h"
 #include "ownerOnlyFiles.h"
 
@@ -59,55 +60,30 @@ bool writable(const QString& path)
     return ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
-// A connection of SQLite's own interface (the library Qt's driver uses too,
-// so that the process's connections to one file know each other's locks).
-class Connection
+// A connection of SQLite's own, opened or the copy fails.
+void open(SqliteConnection& connection, const QString& name, int flags)
 {
-public:
-    Connection(const QByteArray& name, int flags)
-    {
-        if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-            const QString text = error();
-            sqlite3_close_v2(m_db);
-            throw Failure{QStringLiteral("%1: %2").arg(QFile::decodeName(name), text)};
-        }
-        sqlite3_extended_result_codes(m_db, 1);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { sqlite3_close_v2(m_db); }
+    if (!connection.open(encoded(name), flags))
+        throw Failure{QStringLiteral("%1: %2").arg(name, connection.error())};
+}
 
-    sqlite3* handle() const { return m_db; }
-    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
-
-    // The first column of the statement's first row.
-    QString value(const char* statement)
-    {
-        sqlite3_stmt* query = nullptr;
-        if (sqlite3_prepare_v2(m_db, statement, -1, &query, nullptr) != SQLITE_OK)
-            throw Failure{error()};
-        const int step = sqlite3_step(query);
-        const QString result = step == SQLITE_ROW
-                                   ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)))
-                                   : QString();
-        sqlite3_finalize(query);
-        if (step != SQLITE_ROW)
-            throw Failure{error()};
-        return result;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
+QString value(SqliteConnection& connection, const char* statement)
+{
+    QString result;
+    if (!connection.value(statement, &result))
+        throw Failure{connection.error()};
+    return result;
+}
 
 // The text encoding of the source as SQLite reads it, a page 1 still in the
 // WAL included. The new file must have the same, or SQLite refuses to attach
 // the source (and texts would not keep their bytes).
 QString textEncoding(const QString& source, RowSource kind)
 {
-    Connection connection(encoded(sourceUri(source, kind)),
-                          SQLITE_OPEN_URI | (kind == RowSource::Chosen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE));
-    return connection.value("PRAGMA encoding");
+    SqliteConnection connection;
+    open(connection, sourceUri(source, kind),
+         SQLITE_OPEN_URI | (kind == RowSource::Chosen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE));
+    return value(connection, "PRAGMA encoding");
 }
 
 class Copy
@@ -298,21 +274,13 @@ void buildFile(const QString& path, const QString& encoding, int pageSize, const
     }
 }
 
-// Writes every page of the new file into the target, in one write
-// transaction of SQLite's: a connection open on the target sees the new data
-// at its next read, and a kill leaves SQLite's journal, which rolls back to
-// the old data.
-void writeInto(Connection& target, const QString& newFile)
+// Every page of the new file into the target (see copyPagesFrom).
+void writeInto(SqliteConnection& target, const QString& newFile)
 {
-    Connection source(encoded(newFile), SQLITE_OPEN_READWRITE);
-    sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
-    if (!backup)
+    SqliteConnection source;
+    open(source, newFile, SQLITE_OPEN_READWRITE);
+    if (!target.copyPagesFrom(source))
         throw Failure{target.error()};
-    const int step = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (step != SQLITE_DONE)
-        throw Failure{step == SQLITE_BUSY ? QStringLiteral("the file is in use by another connection")
-                                          : QString::fromUtf8(sqlite3_errstr(step))};
 }
 } // namespace
 
@@ -342,11 +310,12 @@ bool copyRowsOver(const QString& source, RowSource kind, const QString& target, 
             throw Failure{QStringLiteral("%1 is not a file").arg(source)};
 
         // Opened first: SQLite rolls back what a killed write left in it.
-        Connection into(encoded(targetPath), SQLITE_OPEN_READWRITE);
-        sqlite3_busy_timeout(into.handle(), s_busyTimeoutMs);
+        SqliteConnection into;
+        open(into, targetPath, SQLITE_OPEN_READWRITE);
+        into.setBusyTimeout(s_busyTimeoutMs);
         if (sqlite3_db_readonly(into.handle(), "main") != 0)
             throw Failure{QStringLiteral("%1 is read-only").arg(target)};
-        const int pageSize = into.value("PRAGMA page_size").toInt();
+        const int pageSize = value(into, "PRAGMA page_size").toInt();
 
         if (kind == RowSource::Chosen) {
             QString failure;

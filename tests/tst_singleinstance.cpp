@@ -1,3 +1,4 @@
+#include "LocksUnavailable.h"
 #include "QtSingleApplication.h"
 #include "testSupport.h"
 #include "userDatabaseFiles.h"
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -36,19 +36,8 @@
 // A listener goes on when it cannot listen, as the program does. "quit" on
 // the stdin of "--listen" ends its event loop; it then handles events as the
 // program's boxes after its loop do, and ends once stdin is closed.
-// With ZV_TEST_NO_LOCKS set, flock fails as on a file system that keeps no
-// locks.
-
-extern "C" int flock(int fd, int operation) noexcept
-{
-    if (std::getenv("ZV_TEST_NO_LOCKS")) {
-        errno = ENOLCK;
-        return -1;
-    }
-    using Flock = int (*)(int, int);
-    static const auto next = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
-    return next(fd, operation);
-}
+// With LocksUnavailable's variable set, flock fails as on a file system that
+// keeps no locks.
 
 namespace
 {
@@ -504,7 +493,7 @@ private Q_SLOTS:
     void withoutLocksNoAnswerMeansAbsent()
     {
         QProcessEnvironment env = environment();
-        env.insert("ZV_TEST_NO_LOCKS", "1");
+        env.insert(LocksUnavailable::environmentVariable(), "1");
         QProcess* first = startPeer({"--listen", m_id}, env);
         QVERIFY(first);
         QVERIFY(readLine(first, "listening"));

@@ -1,6 +1,7 @@
 #include "LocksUnavailable.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,7 +16,8 @@ Mode s_mode = Mode::Kept;
 // Takes the place of the C library's for the whole test program.
 extern "C" int flock(int fd, int operation)
 {
-    if (s_mode == Mode::NotKept) {
+    static const bool notKeptFromStart = std::getenv(LocksUnavailable::environmentVariable()) != nullptr;
+    if (s_mode == Mode::NotKept || notKeptFromStart) {
         errno = ENOLCK;
         return -1;
     }
@@ -26,6 +28,11 @@ extern "C" int flock(int fd, int operation)
     using Flock = int (*)(int, int);
     static const Flock system = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
     return system(fd, operation);
+}
+
+const char* LocksUnavailable::environmentVariable()
+{
+    return "ZV_TEST_NO_LOCKS";
 }
 
 LocksUnavailable::LocksUnavailable(Kind kind)

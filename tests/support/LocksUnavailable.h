@@ -12,6 +12,9 @@ public:
     };
 
     explicit LocksUnavailable(Kind kind);
+    // A test program started with this variable set (to any value) keeps
+    // no locks from its start, as NotKept.
+    static const char* environmentVariable();
     ~LocksUnavailable();
     LocksUnavailable(const LocksUnavailable&) = delete;
     LocksUnavailable& operator=(const LocksUnavailable&) = delete;
