@@ -547,7 +547,7 @@ void rpPatientManagement::restoreUserDatabase()
 
     db.close();
     // The user database stays as it is until a new file, holding the chosen
-    // file's rows and checked, replaces it in one rename.
+    // file's rows and checked, is written into it in one SQLite transaction.
     const bool replaced = restoreBackupFile(chosen, databaseFile);
     if (!replaced)
         rpMessageBox::critical(this, title, unknownErrorText(), QMessageBox::Ok);
