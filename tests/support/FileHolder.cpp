@@ -50,13 +50,21 @@ int holdLock(const char* path)
     return 0;
 }
 
+// The holder's one connection to the file, as another tool would open it.
+QSqlDatabase openHolderConnection(const QString& path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    db.setDatabaseName(path);
+    db.open();
+    return db;
+}
+
 int holdWriteAhead(int argc, char** argv, const QString& path, int patients)
 {
     QCoreApplication application(argc, argv);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        db.setDatabaseName(path);
-        if (!db.open())
+        QSqlDatabase db = openHolderConnection(path);
+        if (!db.isOpen())
             return 2;
         QSqlQuery query(db);
         // No checkpoint until the connection closes: the rows stay in the WAL.
@@ -94,9 +102,8 @@ int readInWalMode(int argc, char** argv, const QString& path)
 {
     QCoreApplication application(argc, argv);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        db.setDatabaseName(path);
-        if (!db.open())
+        QSqlDatabase db = openHolderConnection(path);
+        if (!db.isOpen())
             return 2;
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next() ||
@@ -120,9 +127,8 @@ int holdTransaction(int argc, char** argv, const QString& path, const QByteArray
 {
     QCoreApplication application(argc, argv);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        db.setDatabaseName(path);
-        if (!db.open())
+        QSqlDatabase db = openHolderConnection(path);
+        if (!db.isOpen())
             return 2;
         QSqlQuery query(db);
         if (kind == "writing-wal" && !query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
