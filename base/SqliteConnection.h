@@ -19,8 +19,9 @@ public:
     // Opens the file (a URI with SQLITE_OPEN_URI among the flags); false,
     // with error() telling why, when it cannot be opened.
     bool open(const QByteArray& name, int flags);
-    // How long a statement waits for another connection's lock.
-    void setBusyTimeout(int ms);
+    // How long a statement waits for another connection's lock; by default
+    // long enough for another connection's transaction of a user's edit to end.
+    void setBusyTimeout(int ms = 5000);
 
     sqlite3* handle() const { return m_db; }
     QString error() const { return m_error; }

@@ -24,9 +24,6 @@
 
 namespace
 {
-// Long enough for another connection's transaction of a user's edit to end.
-const int s_busyTimeoutMs = 5000;
-
 struct Failure
 {
     QString text;
@@ -312,7 +309,7 @@ bool copyRowsOver(const QString& source, RowSource kind, const QString& target, 
         // Opened first: SQLite rolls back what a killed write left in it.
         SqliteConnection into;
         open(into, targetPath, SQLITE_OPEN_READWRITE);
-        into.setBusyTimeout(s_busyTimeoutMs);
+        into.setBusyTimeout();
         if (sqlite3_db_readonly(into.handle(), "main") != 0)
             throw Failure{QStringLiteral("%1 is read-only").arg(target)};
         const int pageSize = value(into, "PRAGMA page_size").toInt();

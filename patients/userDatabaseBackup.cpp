@@ -12,9 +12,6 @@
 
 namespace
 {
-// Long enough for another connection's transaction of a user's edit to end.
-const int s_busyTimeoutMs = 5000;
-
 // SQLite's online backup of the file into the new one: the state of its
 // last commit, a WAL's transactions included.
 bool backUp(const QString& databaseFile, const QString& copy)
@@ -25,7 +22,7 @@ bool backUp(const QString& databaseFile, const QString& copy)
     if (!source.open(QFile::encodeName(databaseFile), SQLITE_OPEN_READWRITE) ||
         !into.open(QFile::encodeName(copy), SQLITE_OPEN_READWRITE))
         return false;
-    source.setBusyTimeout(s_busyTimeoutMs);
+    source.setBusyTimeout();
     // The pages of a file in WAL mode say so; a backup is a file of its own,
     // which a reader opens without making a WAL beside it.
     return into.copyPagesFrom(source) && into.exec("PRAGMA journal_mode = DELETE");
