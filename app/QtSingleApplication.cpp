@@ -49,12 +49,21 @@ bool QtSingleApplication::isListening() const
 
 bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
 {
+    return deliver(message, timeoutMs) == Delivery::Confirmed;
+}
+
+QtSingleApplication::Delivery QtSingleApplication::deliver(const QString& message, int timeoutMs)
+{
     QElapsedTimer clock;
     clock.start();
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(remainingMs(clock, timeoutMs)) || localPeerIsOtherUser(socket))
-        return false;
+        return Delivery::NoListener;
+    // The system accepts a connection on behalf of a listener whose thread is
+    // busy; the listener's process is the peer that the system reports.
+    const quint32 peer = localPeerProcessId(socket);
+    const Delivery unanswered = peer != 0 && processExists(peer) ? Delivery::Unanswered : Delivery::NoListener;
 
     const QByteArray text = message.toUtf8();
     QByteArray frame(4, '\0');
@@ -64,14 +73,14 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
     while (socket.bytesToWrite() > 0) {
         const int rest = remainingMs(clock, timeoutMs);
         if (rest == 0 || !socket.waitForBytesWritten(rest))
-            return false;
+            return unanswered;
     }
     if (!waitForBytes(socket, 1, remainingMs(clock, timeoutMs)))
-        return false;
+        return unanswered;
     char answer = 0;
     socket.getChar(&answer);
     socket.disconnectFromServer();
-    return answer == s_acknowledgement;
+    return answer == s_acknowledgement ? Delivery::Confirmed : unanswered;
 }
 
 bool QtSingleApplication::reachRunningInstance(const QString& message, int answerTimeoutMs, int hungAfterMs)
@@ -80,10 +89,16 @@ bool QtSingleApplication::reachRunningInstance(const QString& message, int answe
     clock.start();
     for (;;) {
         const qint64 triedAt = clock.elapsed();
-        if (sendMessage(message, answerTimeoutMs))
+        const Delivery delivery = deliver(message, answerTimeoutMs);
+        if (delivery == Delivery::Confirmed)
             return true;
-        // Taking the lock decides: of two starts at the same moment one gets it.
-        if (takeLock() != Lock::HeldElsewhere || clock.elapsed() >= hungAfterMs)
+        if (clock.elapsed() >= hungAfterMs)
+            return false;
+        // A living instance that listens is busy, whether or not it holds the
+        // lock at this moment (one that took over from a hung one takes it
+        // only later). Where none listens, taking the lock decides: of two
+        // starts at the same moment one gets it.
+        if (delivery == Delivery::NoListener && takeLock() != Lock::HeldElsewhere)
             return false;
         const qint64 pause = triedAt + s_retryPauseMs - clock.elapsed();
         if (pause > 0)

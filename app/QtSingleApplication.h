@@ -32,13 +32,13 @@ public:
     // once when none listens.
     bool sendMessage(const QString& message, int timeoutMs = 5000);
 
-    // Hands message to the running instance as a start does: while the lock
-    // is held its holder is busy, and it is asked again, answerTimeoutMs each
-    // time, until it confirms (true). False when this process is to become
-    // the instance: the lock was free and this process now holds it, the
-    // lock file cannot be used or its file system keeps no locks (no answer
-    // counts as absent then), or the holder has answered nothing for
-    // hungAfterMs and counts as hung.
+    // Hands message to the running instance as a start does: while a living
+    // process of this user listens, or the lock is held, that instance is
+    // busy, and it is asked again, answerTimeoutMs each time, until it
+    // confirms (true). False when this process is to become the instance:
+    // none listens and the lock was free (this process now holds it), the
+    // lock file cannot be used or its file system keeps no locks, or the
+    // instance has answered nothing for hungAfterMs and counts as hung.
     bool reachRunningInstance(const QString& message, int answerTimeoutMs = 5000, int hungAfterMs = 60000);
 
     // Makes this instance the listening one, and the lock's holder unless a
@@ -58,6 +58,13 @@ Q_SIGNALS:
     void messageReceived(const QString& message);
 
 private:
+    enum class Delivery {
+        Confirmed,  // the instance has the whole text
+        Unanswered, // a living process of this user listens, but did not confirm in time
+        NoListener, // nobody listens, or what listens is not this user's living instance
+    };
+    Delivery deliver(const QString& message, int timeoutMs);
+
     enum class Lock { Taken, HeldElsewhere, Unusable };
     Lock takeLock();
     void letGoOfLock();

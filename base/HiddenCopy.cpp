@@ -1,6 +1,7 @@
 #include "HiddenCopy.h"
 
 #include "fileLocks.h"
+#include "fileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +33,8 @@ bool HiddenCopy::create(const QString& beside, Purpose purpose, QString* error)
         QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName() + infix(purpose);
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -61,9 +62,11 @@ bool HiddenCopy::create(const QString& beside, Purpose purpose, QString* error)
 
 bool HiddenCopy::renameTo(const QString& name)
 {
-    if (m_fd < 0 || ::fsync(m_fd) != 0 ||
-        ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(name).constData()) != 0)
+    if (m_fd < 0 || ::fsync(m_fd) != 0 || ::rename(encoded(m_path).constData(), encoded(name).constData()) != 0)
         return false;
+    // The new name is in the folder's own data; a file system that cannot
+    // sync a folder keeps it all the same.
+    syncFolderOf(name);
     m_path.clear();
     ::close(m_fd);
     m_fd = -1;

@@ -30,7 +30,9 @@ public:
     QString path() const { return m_path; }
     int descriptor() const { return m_fd; }
 
-    // Gives the complete file the name, replacing what bears it; the file is
+    // Gives the complete file the name in its own folder, replacing what bears
+    // it (a link as well: pass the file a link names to write through it),
+    // and syncs the folder so that the name outlives a power cut. The file is
     // then no longer this object's.
     bool renameTo(const QString& name);
 

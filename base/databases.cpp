@@ -1,6 +1,8 @@
 #include "databases.h"
 
+#include "SqliteConnection.h"
 #include "directories.h"
+#include "fileNames.h"
 #include "hiddenCopies.h"
 #include "ownerOnlyFiles.h"
 #include "rowCopy.h"
@@ -11,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <iterator>
@@ -69,6 +73,27 @@ void prepareDatabaseFile(const QString& filePath)
 {
     if (!QFileInfo::exists(filePath))
         createOwnerOnlyFile(filePath); // SQLite takes an empty file for a new database
+}
+
+// A write killed before SQLite had made its journal's header final (the first
+// bytes are zeros until the journal is synced) leaves a journal that is not
+// hot: SQLite neither rolls it back nor removes it, and it would stay beside
+// the file for good. A write transaction that changes a page and is rolled
+// back makes SQLite take the journal over and remove it; a hot one is rolled
+// back on the way. While another connection writes, the journal is that
+// one's: the transaction cannot begin then, and the journal stays. It is never
+// removed by name.
+void settleJournal(const QString& filePath)
+{
+    if (!QFileInfo::exists(filePath + QStringLiteral("-journal")))
+        return;
+    SqliteConnection connection;
+    QString version;
+    if (!connection.open(encoded(filePath), SQLITE_OPEN_READWRITE) || !connection.exec("BEGIN IMMEDIATE"))
+        return;
+    if (connection.value("PRAGMA user_version", &version))
+        connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(version.toLongLong()).toLatin1().constData());
+    connection.exec("ROLLBACK");
 }
 
 // Runs the statements in order; the first failure is shown and ends the run.
@@ -173,7 +198,7 @@ enum class Conversion { NotNeeded, Done, Refused };
 
 // Older files declared the text columns STRING (numeric affinity). Such a
 // file is rebuilt once from its rows and written over through SQLite (see
-// copyRowsOver), with the connection closed around it; a file that fails the
+// writeRowsInto), with the connection closed around it; a file that fails the
 // check, or cannot be rebuilt now, is used as it is and converted at a later
 // start. Returns false after a failure to open the file again has
 // been shown.
@@ -188,7 +213,7 @@ bool convertOldFile(QSqlDatabase& db, const Table (&tables)[N], const RowCopySch
         return true;
     const QString path = db.databaseName();
     db.close();
-    *result = copyRowsOver(path, RowSource::Own, path, schema) ? Conversion::Done : Conversion::Refused;
+    *result = writeRowsInto(path, RowSource::Own, path, schema) ? Conversion::Done : Conversion::Refused;
     if (!db.open()) {
         showError(db.lastError().text());
         return false;
@@ -211,6 +236,7 @@ bool openDatabases()
     const QString repertoryPath = appDataPath() + QStringLiteral("/zavuzeduvad.db");
     removeLeftoverCopies({userPath, repertoryPath});
     prepareDatabaseFile(userPath);
+    settleJournal(userPath);
     // Older installations left the patient records readable for every local
     // account. Where the file system keeps no modes this fails, and that is fine.
     restrictToOwner(userPath);
@@ -235,6 +261,7 @@ bool openDatabases()
 
     makeDataDirectory(repertoryPath);
     prepareDatabaseFile(repertoryPath);
+    settleJournal(repertoryPath);
     QCoreApplication::addLibraryPath(deviceExecPath());
 
     QSqlDatabase repertoryDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), zavuzeduvadConnectionName);

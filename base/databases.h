@@ -12,11 +12,12 @@ const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 
 // Opens or creates both databases and their tables in appDataPath(), after
 // removing what a killed copy left beside them (removeLeftoverCopies); a
-// journal a killed write left is SQLite's, which rolls it back as it opens the
-// file. A file whose tables still have the older STRING declarations (numeric
+// journal a killed write left is SQLite's, which rolls a hot one back, and
+// removes one whose header was not yet final through a write transaction
+// rolled back. A file whose tables still have the older STRING declarations (numeric
 // affinity) is rebuilt from its rows once, with TEXT, when it passes SQLite's
 // integrity check, and the rebuilt rows are written into it through SQLite
-// (see copyRowsOver); a file that fails, or that another connection keeps in
+// (see writeRowsInto); a file that fails, or that another connection keeps in
 // a transaction, is used as it is, and nothing here writes into it. Returns
 // false after the failure has been shown to the user.
 bool openDatabases();
@@ -36,7 +37,7 @@ QStringList repertorySchemaStatements();
 // whether the index exists afterwards.
 bool createRepertoryIndex(const QSqlDatabase& db);
 
-// The user tables as a rebuilt file takes them (see copyRowsOver), the
+// The user tables as a rebuilt file takes them (see writeRowsInto), the
 // owner's alone. A restored backup must hold T_Patients; an older file of the
 // program's own gets the table when it lacks it, as a new file does.
 enum class PatientsTable { Required, MadeWhenMissing };

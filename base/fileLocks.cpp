@@ -1,6 +1,6 @@
 #include "fileLocks.h"
 
-#include <QFile>
+#include "fileNames.h"
 
 #include <cerrno>
 
@@ -19,13 +19,13 @@ FileLock tryLockFile(int fd)
 
 int openFileToLock(const QString& path)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ::open(encoded(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 bool holdsNamedFile(int fd, const QString& path)
 {
     struct stat held = {};
     struct stat named = {};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return ::fstat(fd, &held) == 0 && ::lstat(encoded(path).constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }

@@ -3,6 +3,7 @@
 #include "HiddenCopy.h"
 #include "fileContents.h"
 #include "fileLocks.h"
+#include "fileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,6 @@ namespace
 {
 // The copies of older builds, renamed over the target once complete.
 const QString s_olderInfix = QStringLiteral(".restore-");
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 qint64 sizeOf(const QString& path)
 {

@@ -2,6 +2,7 @@
 
 #include "HiddenCopy.h"
 #include "SqliteConnection.h"
+#include "fileNames.h"
 #include "hiddenCopies.h"
 #include "ownerOnlyFiles.h"
 
@@ -32,11 +33,6 @@ struct Failure
 QString quoted(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
 }
 
 QString sourceUri(const QString& path, RowSource kind)
@@ -281,8 +277,8 @@ void writeInto(SqliteConnection& target, const QString& newFile)
 }
 } // namespace
 
-bool copyRowsOver(const QString& source, RowSource kind, const QString& target, const RowCopySchema& schema,
-                  QString* error)
+bool writeRowsInto(const QString& source, RowSource kind, const QString& target, const RowCopySchema& schema,
+                   QString* error)
 {
     bool targetMade = false;
     const QString targetPath = QFileInfo(target).absoluteFilePath();

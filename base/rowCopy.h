@@ -48,5 +48,5 @@ enum class RowSource {
 // cannot be written or on which another connection holds a transaction
 // longer than a few seconds. On failure target is untouched and the hidden
 // files are gone; false, with the reason in *error where given.
-bool copyRowsOver(const QString& source, RowSource kind, const QString& target, const RowCopySchema& schema,
-                  QString* error = nullptr);
+bool writeRowsInto(const QString& source, RowSource kind, const QString& target, const RowCopySchema& schema,
+                   QString* error = nullptr);

@@ -234,7 +234,7 @@ bool rpAesCipher::decrypt(const void* key, int keyLength)
 }
 
 rpAesCipher::Deciphered rpAesCipher::decryptInto(const void* key, int keyLength,
-                                                  const std::function<uchar*(uint)>& room, uint* length)
+                                                 const std::function<uchar*(uint)>& room, uint* length)
 {
     if (!m_ready)
         return Deciphered::Failed;

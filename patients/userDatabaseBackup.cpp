@@ -1,31 +1,22 @@
 #include "userDatabaseBackup.h"
 
 #include "HiddenCopy.h"
-#include "SqliteConnection.h"
 #include "databases.h"
+#include "pageCopy.h"
 #include "rowCopy.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 namespace
 {
-// SQLite's online backup of the file into the new one: the state of its
-// last commit, a WAL's transactions included.
-bool backUp(const QString& databaseFile, const QString& copy)
+// The file a backup is written to: the one a link names, so that the link
+// stays a link (a user may keep one that leads to a backup drive). Empty for
+// a link that leads nowhere.
+QString writtenFile(const QString& target)
 {
-    // For writing: a hot journal is rolled back before anything is read.
-    SqliteConnection source;
-    SqliteConnection into;
-    if (!source.open(QFile::encodeName(databaseFile), SQLITE_OPEN_READWRITE) ||
-        !into.open(QFile::encodeName(copy), SQLITE_OPEN_READWRITE))
-        return false;
-    source.setBusyTimeout();
-    // The pages of a file in WAL mode say so; a backup is a file of its own,
-    // which a reader opens without making a WAL beside it.
-    return into.copyPagesFrom(source) && into.exec("PRAGMA journal_mode = DELETE");
+    const QFileInfo info(target);
+    return info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 } // namespace
 
@@ -37,16 +28,19 @@ QString suggestedBackupFile(const QString& folder, const QDate& today)
 
 bool writeBackupFile(const QString& databaseFile, const QString& target)
 {
-    if (databaseFile.isEmpty() || target.isEmpty() || QFileInfo(target).isDir() || !QFileInfo(databaseFile).isFile())
+    if (databaseFile.isEmpty() || target.isEmpty() || !QFileInfo(databaseFile).isFile())
+        return false;
+    const QString written = writtenFile(target);
+    if (written.isEmpty() || QFileInfo(written).isDir())
         return false;
     HiddenCopy copy;
-    return copy.create(target, HiddenCopy::Purpose::NewFile, nullptr) && backUp(databaseFile, copy.path()) &&
-           copy.renameTo(target);
+    return copy.create(written, HiddenCopy::Purpose::NewFile, nullptr) && writePageCopy(databaseFile, copy.path()) &&
+           copy.renameTo(written);
 }
 
 bool restoreBackupFile(const QString& backupFile, const QString& databaseFile)
 {
     if (backupFile.isEmpty() || databaseFile.isEmpty())
         return false;
-    return copyRowsOver(backupFile, RowSource::Chosen, databaseFile, userRowCopySchema(PatientsTable::Required));
+    return writeRowsInto(backupFile, RowSource::Chosen, databaseFile, userRowCopySchema(PatientsTable::Required));
 }

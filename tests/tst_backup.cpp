@@ -1,4 +1,5 @@
 #include "FileHolder.h"
+#include "FileSyncs.h"
 #include "TestDatabases.h"
 #include "WithoutFileRights.h"
 #include "databases.h"
@@ -376,6 +377,7 @@ private Q_SLOTS:
         // A folder made read-only by a test must be writable again to be removed.
         QFile::setPermissions(path("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(path("backups"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path("drive"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         delete m_dir;
     }
 
@@ -418,6 +420,8 @@ private Q_SLOTS:
         QTest::newRow("folder does not exist") << "missing";
         QTest::newRow("read-only folder") << "read-only";
         QTest::newRow("database file unreadable") << "unreadable";
+        QTest::newRow("link that leads nowhere") << "dangling link";
+        QTest::newRow("link into a read-only folder") << "link into read-only";
     }
 
     void failedBackupLeavesTargetAlone()
@@ -436,6 +440,14 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(path("backups"), QFile::ReadOwner | QFile::ExeOwner));
         } else if (setup == "unreadable") {
             QVERIFY(QFile::setPermissions(path("data/user.db"), QFile::WriteOwner));
+        } else if (setup.contains("link")) {
+            QVERIFY(QDir(m_dir->path()).mkdir("drive"));
+            if (setup == "link into read-only") {
+                writeContents(path("drive/backup.db"), "the backup on the drive");
+                QVERIFY(QFile::setPermissions(path("drive"), QFile::ReadOwner | QFile::ExeOwner));
+            }
+            target = path("backups/link.db");
+            QVERIFY(QFile::link(path("drive/backup.db"), target));
         }
         {
             WithoutFileRights asAnyUser;
@@ -445,7 +457,52 @@ private Q_SLOTS:
         QFile::setPermissions(path("data/user.db"), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(contents(path("data/user.db")), database);
         QStringList files = {"backup.db"};
+        if (setup.contains("link")) {
+            files << "link.db";
+            QCOMPARE(QFileInfo(target).symLinkTarget(), path("drive/backup.db"));
+            QFile::setPermissions(path("drive"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            compareFolder(path("drive"), setup == "dangling link" ? QStringList() : QStringList("backup.db"));
+            if (setup != "dangling link")
+                QCOMPARE(contents(path("drive/backup.db")), QByteArray("the backup on the drive"));
+        }
         compareFolder(path("backups"), files);
+    }
+
+    // A name the user keeps as a link, to a backup drive say: the backup is
+    // written to the file the link names (through a chain of links as well),
+    // which takes its name once complete, and that folder is synced after the
+    // rename so that the name outlives a power cut. The links stay links.
+    void backupThroughALinkWritesTheFileItNames_data()
+    {
+        QTest::addColumn<bool>("chain");
+        QTest::newRow("one link") << false;
+        QTest::newRow("a link to a link") << true;
+    }
+
+    void backupThroughALinkWritesTheFileItNames()
+    {
+        QFETCH(bool, chain);
+        QVERIFY(QDir(m_dir->path()).mkdir("drive") && QDir(m_dir->path()).mkdir("links"));
+        writeContents(path("drive/Sicherung.db"), "an older backup");
+        QVERIFY(QFile::link("../drive/Sicherung.db", path(chain ? "links/inner.db" : "links/Sicherung.db")));
+        if (chain)
+            QVERIFY(QFile::link("inner.db", path("links/Sicherung.db")));
+        const QString drive = QFileInfo(path("drive")).canonicalFilePath();
+        QStringList events;
+        {
+            const FileSyncs syncs;
+            QVERIFY(writeBackupFile(path("data/user.db"), path("links/Sicherung.db")));
+            events = syncs.events();
+        }
+        QCOMPARE(patients(path("drive/Sicherung.db")), QStringList({"Huber", "Meier"}));
+        QCOMPARE(valueIn(path("drive/Sicherung.db"), "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(QFileInfo(path("links/Sicherung.db")).symLinkTarget(),
+                 path(chain ? "links/inner.db" : "drive/Sicherung.db"));
+        compareFolder(path("drive"), {"Sicherung.db"});
+        compareFolder(path("links"), chain ? QStringList({"Sicherung.db", "inner.db"}) : QStringList("Sicherung.db"));
+        const qsizetype renamed = events.indexOf("rename " + drive + "/Sicherung.db");
+        QVERIFY2(renamed >= 0, qPrintable(events.join('\n')));
+        QVERIFY2(events.indexOf("sync " + drive, renamed) > renamed, qPrintable(events.join('\n')));
     }
 
     // Which files are taken: only the rows of the user tables come from the
@@ -764,15 +821,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("walBackup");
         QTest::addColumn<QString>("stalledFile");
-        QTest::newRow("writing into the user database") << false << "^user\\.db$";
-        QTest::newRow("WAL backup, writing into the user database") << true << "^user\\.db$";
-        QTest::newRow("WAL backup, building the new file") << true << "^\\.user\\.db\\.new-[A-Za-z0-9]{6}$";
+        QTest::addColumn<int>("stalledWrite");
+        QTest::newRow("writing into the user database") << false << "^user\\.db$" << 1;
+        // SQLite writes the journal's header with zeros first and makes it
+        // final only when it syncs the journal: such a journal is not hot.
+        QTest::newRow("journal's header not yet final") << false << "^user\\.db-journal$" << 2;
+        QTest::newRow("WAL backup, writing into the user database") << true << "^user\\.db$" << 1;
+        QTest::newRow("WAL backup, building the new file") << true << "^\\.user\\.db\\.new-[A-Za-z0-9]{6}$" << 1;
     }
 
     void killedRestoreLeavesTheOldData()
     {
         QFETCH(bool, walBackup);
         QFETCH(QString, stalledFile);
+        QFETCH(int, stalledWrite);
         QStringList many;
         for (int i = 0; i < 300; ++i)
             many << QString("Neu %1").arg(i);
@@ -792,10 +854,14 @@ private Q_SLOTS:
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("HOME", home.path());
         {
-            const auto restore = FileHolder::stalledRestore(backup, path("data/user.db"), stalledFile, environment);
+            const auto restore =
+                FileHolder::stalledRestore(backup, path("data/user.db"), stalledFile, stalledWrite, environment);
             QVERIFY(restore->holds());
+            const QByteArray journal = contents(path("data/user.db-journal"));
             if (stalledFile.startsWith("^user"))
-                QVERIFY(QFileInfo(path("data/user.db-journal")).size() > 0);
+                QVERIFY(journal.size() > 0);
+            if (stalledFile.contains("journal"))
+                QCOMPARE(journal.left(12), QByteArray(12, '\0'));
             restore->kill();
         }
         QVERIFY(startOn(path("data")));

@@ -924,6 +924,58 @@ private Q_SLOTS:
         QCOMPARE(data.entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
     }
 
+    // A journal whose header is not final (its first bytes zeros, as a write
+    // killed before SQLite synced its journal leaves it) is not hot: SQLite
+    // neither rolls it back nor removes it. A start has SQLite remove it,
+    // and the data stay as they were committed.
+    void journalLeftNotHotGoesAtStart_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("user database") << "user.db";
+        QTest::newRow("repertory database") << "zavuzeduvad.db";
+    }
+
+    void journalLeftNotHotGoesAtStart()
+    {
+        QFETCH(QString, file);
+        const bool user = file == "user.db";
+        useDataPath(m_dir->path());
+        QVERIFY(openDatabases());
+        QVERIFY(QSqlQuery().exec("INSERT INTO T_Patients (oid, name) VALUES ('{p}', 'Alt')"));
+        QVERIFY(QSqlQuery(QSqlDatabase::database(zavuzeduvadConnectionName))
+                    .exec("INSERT INTO T_Configuration (key, data) VALUES ('RepertoryVersion', 'Alt')"));
+        closeDatabases();
+        // A commit in PERSIST mode leaves its journal, the old pages behind a
+        // header of zeros: rolled back, it would bring back "Alt".
+        const QString path = m_dir->path() + "/" + file;
+        {
+            QSqlDatabase tool = QSqlDatabase::addDatabase("QSQLITE", "tool");
+            tool.setDatabaseName(path);
+            QVERIFY(tool.open());
+            QSqlQuery q(tool);
+            QVERIFY(q.exec("PRAGMA journal_mode=PERSIST"));
+            QVERIFY(q.exec(user ? "UPDATE T_Patients SET name = 'Neu'" : "UPDATE T_Configuration SET data = 'Neu'"));
+        }
+        QSqlDatabase::removeDatabase("tool");
+        const QByteArray journal = userDatabaseFiles::contents(path + "-journal");
+        QVERIFY(journal.size() > 512);
+        QCOMPARE(journal.left(12), QByteArray(12, '\0'));
+
+        QVERIFY(openDatabases());
+        QCOMPARE(rpMessageBox::count(), 0);
+        QCOMPARE(singleValue(QSqlDatabase::database(), "SELECT group_concat(name) FROM T_Patients"),
+                 QString(user ? "Neu" : "Alt"));
+        QCOMPARE(singleValue(QSqlDatabase::database(zavuzeduvadConnectionName),
+                             "SELECT group_concat(data) FROM T_Configuration"),
+                 QString(user ? "Alt" : "Neu"));
+        QCOMPARE(singleValue(QSqlDatabase::database(user ? QSqlDatabase::defaultConnection : zavuzeduvadConnectionName),
+                             "PRAGMA integrity_check"),
+                 QString("ok"));
+        closeDatabases();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"user.db", "zavuzeduvad.db"}));
+    }
+
     // Another process holds an older user database in WAL mode and has only
     // read it (its WAL is empty), then commits after the start converted the
     // file: the commit goes on top of the converted rows, in a sound file.

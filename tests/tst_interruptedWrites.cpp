@@ -213,11 +213,16 @@ class tst_interruptedWrites : public QObject
 {
     Q_OBJECT
 
+    // The temporary folder of the writers: one that is killed leaves there
+    // what it made (its settings folder), and this one goes with the test.
+    QTemporaryDir m_writersTemporary;
+
     // Starts this program as the writer, offscreen, its errors passed on.
-    static void startWriter(QProcess& writer, const QString& what, const QString& dataPath, const QString& argument)
+    void startWriter(QProcess& writer, const QString& what, const QString& dataPath, const QString& argument)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), m_writersTemporary.path());
         writer.setProcessEnvironment(env);
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), what, dataPath, argument});
@@ -256,7 +261,11 @@ class tst_interruptedWrites : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        QVERIFY(m_writersTemporary.isValid());
+    }
 
     void killedWhileWriting_data()
     {

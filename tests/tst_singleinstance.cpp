@@ -488,9 +488,10 @@ private Q_SLOTS:
         QCOMPARE(nextReceived(next), QByteArray("Raise"));
     }
 
-    // Where the file system keeps no locks a start goes on as without a
-    // lock: an instance that does not answer counts as absent at once.
-    void withoutLocksNoAnswerMeansAbsent()
+    // Where the file system keeps no locks, a living listener that does not
+    // answer is waited for all the same; one that has crashed counts as
+    // absent at once.
+    void withoutLocksOnlyALivingListenerIsWaitedFor()
     {
         QProcessEnvironment env = environment();
         env.insert(LocksUnavailable::environmentVariable(), "1");
@@ -503,9 +504,51 @@ private Q_SLOTS:
         QProcess* next = startReady(1000, 60000, env);
         QVERIFY(next);
         next->closeWriteChannel();
-        QCOMPARE(outcome(next, 20000), QByteArray("listening"));
+        QCOMPARE(outcome(next, 4000), QByteArray("undecided"));
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+        QCOMPARE(outcome(next), QByteArray("reached"));
+        QCOMPARE(nextReceived(first), QByteArray("Raise"));
+
+        first->kill();
+        QVERIFY(first->waitForFinished(15000));
+        QProcess* after = startReady(1000, 60000, env);
+        QVERIFY(after);
+        after->closeWriteChannel();
+        QCOMPARE(outcome(after, 20000), QByteArray("listening"));
         QCOMPARE(send(m_id, "Raise", 5000), 0);
-        QCOMPARE(nextReceived(next), QByteArray("Raise"));
+        QCOMPARE(nextReceived(after), QByteArray("Raise"));
+    }
+
+    // The one that took over from a hung instance is busy when the hung one
+    // ends, before it has taken the lock: a start then finds the lock free
+    // but a living instance listening, and waits for it instead of becoming
+    // a second one on the same files.
+    void startBesideABusyInstanceWithoutTheLockWaits()
+    {
+        QProcess* hung = startListener(m_id);
+        QVERIFY(hung);
+        const QString lock = lockFile();
+        QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
+        QProcess* tookOver = startReady(1000, 3000);
+        QVERIFY(tookOver);
+        tookOver->closeWriteChannel();
+        QCOMPARE(outcome(tookOver), QByteArray("listening"));
+        QCOMPARE(::kill(pid_t(tookOver->processId()), SIGSTOP), 0);
+        hung->kill();
+        QVERIFY(hung->waitForFinished(15000));
+        QCOMPARE(lockState(lock), QByteArray("free"));
+
+        QProcess* start = startReady(1000, 60000);
+        QVERIFY(start);
+        start->closeWriteChannel();
+        QCOMPARE(outcome(start, 6000), QByteArray("undecided"));
+        QCOMPARE(::kill(pid_t(tookOver->processId()), SIGCONT), 0);
+        QCOMPARE(outcome(start), QByteArray("reached"));
+        QCOMPARE(nextReceived(tookOver), QByteArray("Raise"));
+        QCOMPARE(socketFiles().size(), 1);
+        QVERIFY(waitForLockState(lock, "held"));
+        QCOMPARE(send(m_id, "later", 5000), 0);
+        QCOMPARE(nextReceivedBesidesRaise(tookOver), QByteArray("later"));
     }
 
     void startsAtTheSameMomentMakeOneInstance()
@@ -525,7 +568,8 @@ private Q_SLOTS:
     }
 
     // Whatever stands in the lock file's place is not used: nothing is
-    // created, changed or locked through it, and no answer means absent.
+    // created, changed or locked through it. A living listener that does not
+    // answer is waited for up to the hung time, and no longer.
     void unusableLockFileIsLeftAlone_data()
     {
         QTest::addColumn<QString>("placed");
@@ -568,7 +612,10 @@ private Q_SLOTS:
         QVERIFY(lockState(target) != "held");
 
         QCOMPARE(::kill(pid_t(listener->processId()), SIGSTOP), 0);
-        QCOMPARE(send(m_id, "Raise", 1000, 20000, 60000), 1);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(send(m_id, "Raise", 1000, 20000, 3000), 1);
+        QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString("gave up after %1 ms").arg(clock.elapsed())));
     }
 };
 

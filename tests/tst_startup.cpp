@@ -912,13 +912,15 @@ private Q_SLOTS:
         // Data of its own, so that no lock the hung one holds can keep it from answering.
         QProcessEnvironment env = environment();
         env.insert("U3_APP_DATA_PATH", m_dir->path() + "/next");
-        // Without its lock file the hung one counts as absent after one
-        // "Raise", instead of after the hung time (a minute).
-        const QStringList entries = runtimeEntries();
-        const auto lockFile = std::find_if(entries.begin(), entries.end(), isLockFile);
-        QVERIFY(lockFile != entries.end());
-        QVERIFY(QFile::remove(m_processRuntime->path() + "/" + *lockFile));
-        QProcess* next = start({}, env); // waits out its "Raise" first
+        // Without its single-instance socket and lock file the hung one
+        // counts as absent at once, instead of after the hung time (a
+        // minute); its close-request socket stays.
+        int removed = 0;
+        for (const QString& entry : runtimeEntries())
+            if (entry.startsWith("qtsingleapp-"))
+                removed += QFile::remove(m_processRuntime->path() + "/" + entry);
+        QCOMPARE(removed, 2);
+        QProcess* next = start({}, env);
         QVERIFY(next);
         QVERIFY(waitUntilListening(next, false));
 

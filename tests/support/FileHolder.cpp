@@ -152,6 +152,7 @@ int holdTransaction(int argc, char** argv, const QString& path, const QByteArray
 
 // SQLite's own writes of the stalled restore, through its table of system calls.
 QRegularExpression s_stalledFile;
+int s_writesBeforeStall = 0; // into a watched file
 using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
 using Pwrite64 = ssize_t (*)(int, const void*, size_t, off64_t);
 using Write = ssize_t (*)(int, const void*, size_t);
@@ -167,7 +168,7 @@ void stallOnWatchedFile(int fd)
     if (length <= 0)
         return;
     const QString name = QFile::decodeName(QByteArray(link, int(length))).section(QLatin1Char('/'), -1);
-    if (!s_stalledFile.match(name).hasMatch())
+    if (!s_stalledFile.match(name).hasMatch() || s_writesBeforeStall-- > 0)
         return;
     report("stalled");
     waitForRelease();
@@ -191,10 +192,12 @@ ssize_t stallingWrite(int fd, const void* data, size_t size)
     return s_write(fd, data, size);
 }
 
-int stalledRestore(int argc, char** argv, const QString& backup, const QString& target, const QString& pattern)
+int stalledRestore(int argc, char** argv, const QString& backup, const QString& target, const QString& pattern,
+                   int write)
 {
     QCoreApplication application(argc, argv);
     s_stalledFile.setPattern(pattern);
+    s_writesBeforeStall = write - 1;
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     s_pwrite = reinterpret_cast<Pwrite>(vfs->xGetSystemCall(vfs, "pwrite"));
     s_pwrite64 = reinterpret_cast<Pwrite64>(vfs->xGetSystemCall(vfs, "pwrite64"));
@@ -228,9 +231,9 @@ bool runFileHolder(int argc, char** argv, int* code)
         *code = holdTransaction(argc, argv, QFile::decodeName(argv[2]), argv[3]);
         return true;
     }
-    if (argc == 5 && qstrcmp(argv[1], s_stalledRestoreRole) == 0) {
+    if (argc == 6 && qstrcmp(argv[1], s_stalledRestoreRole) == 0) {
         *code = stalledRestore(argc, argv, QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
-                               QString::fromUtf8(argv[4]));
+                               QString::fromUtf8(argv[4]), QByteArray(argv[5]).toInt());
         return true;
     }
     return false;
@@ -258,11 +261,12 @@ std::unique_ptr<FileHolder> FileHolder::inTransaction(const QString& path, const
 }
 
 std::unique_ptr<FileHolder> FileHolder::stalledRestore(const QString& backup, const QString& target,
-                                                       const QString& fileNamePattern,
+                                                       const QString& fileNamePattern, int write,
                                                        const QProcessEnvironment& environment)
 {
-    return std::unique_ptr<FileHolder>(new FileHolder(
-        {QLatin1String(s_stalledRestoreRole), backup, target, fileNamePattern}, "stalled\n", environment));
+    return std::unique_ptr<FileHolder>(
+        new FileHolder({QLatin1String(s_stalledRestoreRole), backup, target, fileNamePattern, QString::number(write)},
+                       "stalled\n", environment));
 }
 
 FileHolder::FileHolder(const QStringList& arguments, const QByteArray& ready, const QProcessEnvironment& environment)

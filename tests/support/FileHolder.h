@@ -37,11 +37,11 @@ public:
     // the holder lets go.
     static std::unique_ptr<FileHolder> inTransaction(const QString& path, const QString& kind);
     // Restores the backup over the target (restoreBackupFile) in a process
-    // with the given environment, stopped for good inside its first write
-    // into a file whose name the pattern matches, so that the test can kill it
-    // there.
+    // with the given environment, stopped for good inside its write-th write
+    // (counting from 1) into files whose names the pattern matches, so that
+    // the test can kill it there.
     static std::unique_ptr<FileHolder> stalledRestore(const QString& backup, const QString& target,
-                                                      const QString& fileNamePattern,
+                                                      const QString& fileNamePattern, int write,
                                                       const QProcessEnvironment& environment);
 
     // Lets go (the WAL connection closes as SQLite closes one) and waits for the end.
