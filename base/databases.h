@@ -11,15 +11,15 @@ class QSqlDatabase;
 const QString zavuzeduvadConnectionName = QStringLiteral("ZavuzeduvadDB");
 
 // Opens or creates both databases and their tables in appDataPath(), after
-// removing what a killed copy left beside them (removeLeftoverCopies); a
-// journal a killed write left is SQLite's, which rolls a hot one back, and
-// removes one whose header was not yet final through a write transaction
-// rolled back. A file whose tables still have the older STRING declarations (numeric
-// affinity) is rebuilt from its rows once, with TEXT, when it passes SQLite's
-// integrity check, and the rebuilt rows are written into it through SQLite
-// (see writeRowsInto); a file that fails, or that another connection keeps in
-// a transaction, is used as it is, and nothing here writes into it. Returns
-// false after the failure has been shown to the user.
+// removing what a killed copy left beside them (removeLeftoverCopies). A
+// journal a killed write left is SQLite's: it rolls a hot one back, and
+// removes one whose header was not yet final at a write transaction that is
+// rolled back. A file whose tables still have the older STRING declarations
+// (numeric affinity) is rebuilt from its rows once, with TEXT, when it passes
+// SQLite's integrity check, and the rebuilt rows are written into it through
+// SQLite (see writeRowsInto); a file that fails, or that another connection
+// keeps in a transaction, is used as it is, and nothing here writes into it.
+// Returns false after the failure has been shown to the user.
 bool openDatabases();
 void closeDatabases();
 

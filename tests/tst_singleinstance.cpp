@@ -404,11 +404,23 @@ private Q_SLOTS:
         QCOMPARE(nextReceived(listener), QByteArray("Raise"));
     }
 
-    // The hung one goes on and ends in order: the one that took over keeps
-    // its name, holds the lock from then on, and a later start reaches it
-    // instead of becoming one more instance on the same files.
+    // One took over from a hung one. The hung one goes on and ends in
+    // order: the one that took over keeps its name and holds the lock from
+    // then on. Or it is killed while the one that took over is busy, before
+    // that one has taken the lock: a start then finds the lock free but a
+    // living instance listening. Either way a later start waits for the busy
+    // one and reaches it instead of becoming a second instance on the same
+    // files.
+    void instanceThatTookOverStaysTheOnlyOne_data()
+    {
+        QTest::addColumn<bool>("hungEndsInOrder");
+        QTest::newRow("the hung one ends in order") << true;
+        QTest::newRow("the hung one killed while the other is busy") << false;
+    }
+
     void instanceThatTookOverStaysTheOnlyOne()
     {
+        QFETCH(bool, hungEndsInOrder);
         QProcess* hung = startListener(m_id);
         QVERIFY(hung);
         const QString lock = lockFile();
@@ -417,25 +429,35 @@ private Q_SLOTS:
         QVERIFY(next);
         next->closeWriteChannel();
         QCOMPARE(outcome(next), QByteArray("listening"));
-        QCOMPARE(::kill(pid_t(hung->processId()), SIGCONT), 0);
-        hung->write("quit\n");
-        hung->closeWriteChannel();
-        QVERIFY(hung->waitForFinished(15000));
-        QCOMPARE(hung->exitStatus(), QProcess::NormalExit);
+        if (hungEndsInOrder) {
+            QCOMPARE(::kill(pid_t(hung->processId()), SIGCONT), 0);
+            hung->write("quit\n");
+            hung->closeWriteChannel();
+            QVERIFY(hung->waitForFinished(15000));
+            QCOMPARE(hung->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(socketFiles().size(), 1);
+            QCOMPARE(send(m_id, "Raise", 5000), 0);
+            QCOMPARE(nextReceived(next), QByteArray("Raise"));
+            QVERIFY(waitForLockState(lock, "held"));
+            QCOMPARE(::kill(pid_t(next->processId()), SIGSTOP), 0);
+        } else {
+            QCOMPARE(::kill(pid_t(next->processId()), SIGSTOP), 0);
+            hung->kill();
+            QVERIFY(hung->waitForFinished(15000));
+            QCOMPARE(lockState(lock), QByteArray("free"));
+        }
 
-        QCOMPARE(socketFiles().size(), 1);
-        QCOMPARE(send(m_id, "Raise", 5000), 0);
-        QCOMPARE(nextReceived(next), QByteArray("Raise"));
-
-        QVERIFY(waitForLockState(lock, "held"));
-        QCOMPARE(::kill(pid_t(next->processId()), SIGSTOP), 0);
         QProcess* third = startReady(1000, 60000);
         QVERIFY(third);
         third->closeWriteChannel();
-        QCOMPARE(outcome(third, 4000), QByteArray("undecided")); // waits for the busy one
+        QCOMPARE(outcome(third, 6000), QByteArray("undecided")); // waits for the busy one
         QCOMPARE(::kill(pid_t(next->processId()), SIGCONT), 0);
         QCOMPARE(outcome(third), QByteArray("reached"));
         QCOMPARE(nextReceived(next), QByteArray("Raise"));
+        QCOMPARE(socketFiles().size(), 1);
+        QVERIFY(waitForLockState(lock, "held"));
+        QCOMPARE(send(m_id, "later", 5000), 0);
+        QCOMPARE(nextReceivedBesidesRaise(next), QByteArray("later"));
     }
 
     // A runtime folder too deep for a socket path: the instance cannot
@@ -517,38 +539,6 @@ private Q_SLOTS:
         QCOMPARE(outcome(after, 20000), QByteArray("listening"));
         QCOMPARE(send(m_id, "Raise", 5000), 0);
         QCOMPARE(nextReceived(after), QByteArray("Raise"));
-    }
-
-    // The one that took over from a hung instance is busy when the hung one
-    // ends, before it has taken the lock: a start then finds the lock free
-    // but a living instance listening, and waits for it instead of becoming
-    // a second one on the same files.
-    void startBesideABusyInstanceWithoutTheLockWaits()
-    {
-        QProcess* hung = startListener(m_id);
-        QVERIFY(hung);
-        const QString lock = lockFile();
-        QCOMPARE(::kill(pid_t(hung->processId()), SIGSTOP), 0);
-        QProcess* tookOver = startReady(1000, 3000);
-        QVERIFY(tookOver);
-        tookOver->closeWriteChannel();
-        QCOMPARE(outcome(tookOver), QByteArray("listening"));
-        QCOMPARE(::kill(pid_t(tookOver->processId()), SIGSTOP), 0);
-        hung->kill();
-        QVERIFY(hung->waitForFinished(15000));
-        QCOMPARE(lockState(lock), QByteArray("free"));
-
-        QProcess* start = startReady(1000, 60000);
-        QVERIFY(start);
-        start->closeWriteChannel();
-        QCOMPARE(outcome(start, 6000), QByteArray("undecided"));
-        QCOMPARE(::kill(pid_t(tookOver->processId()), SIGCONT), 0);
-        QCOMPARE(outcome(start), QByteArray("reached"));
-        QCOMPARE(nextReceived(tookOver), QByteArray("Raise"));
-        QCOMPARE(socketFiles().size(), 1);
-        QVERIFY(waitForLockState(lock, "held"));
-        QCOMPARE(send(m_id, "later", 5000), 0);
-        QCOMPARE(nextReceivedBesidesRaise(tookOver), QByteArray("later"));
     }
 
     void startsAtTheSameMomentMakeOneInstance()
