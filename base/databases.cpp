@@ -85,7 +85,9 @@ void prepareDatabaseFile(const QString& filePath)
 // removed by name.
 void settleJournal(const QString& filePath)
 {
-    if (!QFileInfo::exists(filePath + QStringLiteral("-journal")))
+    // Where the file is a link, SQLite keeps the journal beside the file it names.
+    const QString named = QFileInfo(filePath).canonicalFilePath();
+    if (!QFileInfo::exists((named.isEmpty() ? filePath : named) + QStringLiteral("-journal")))
         return;
     SqliteConnection connection;
     QString version;

@@ -931,14 +931,24 @@ private Q_SLOTS:
     void journalLeftNotHotGoesAtStart_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("user database") << "user.db";
-        QTest::newRow("repertory database") << "zavuzeduvad.db";
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("user database") << "user.db" << false;
+        QTest::newRow("repertory database") << "zavuzeduvad.db" << false;
+        QTest::newRow("user database through a link") << "user.db" << true;
     }
 
     void journalLeftNotHotGoesAtStart()
     {
         QFETCH(QString, file);
+        QFETCH(bool, linked);
         const bool user = file == "user.db";
+        // A linked file has its journal beside the file the link names.
+        QString path = m_dir->path() + "/" + file;
+        if (linked) {
+            QVERIFY(QDir(m_dir->path()).mkdir("elsewhere"));
+            path = m_dir->path() + "/elsewhere/patienten.db";
+            QVERIFY(QFile::link(path, m_dir->path() + "/" + file));
+        }
         useDataPath(m_dir->path());
         QVERIFY(openDatabases());
         QVERIFY(QSqlQuery().exec("INSERT INTO T_Patients (oid, name) VALUES ('{p}', 'Alt')"));
@@ -947,7 +957,6 @@ private Q_SLOTS:
         closeDatabases();
         // A commit in PERSIST mode leaves its journal, the old pages behind a
         // header of zeros: rolled back, it would bring back "Alt".
-        const QString path = m_dir->path() + "/" + file;
         {
             QSqlDatabase tool = QSqlDatabase::addDatabase("QSQLITE", "tool");
             tool.setDatabaseName(path);
@@ -974,6 +983,9 @@ private Q_SLOTS:
         closeDatabases();
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList({"user.db", "zavuzeduvad.db"}));
+        if (linked)
+            QCOMPARE(QDir(m_dir->path() + "/elsewhere").entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList("patienten.db"));
     }
 
     // Another process holds an older user database in WAL mode and has only
