@@ -176,8 +176,8 @@ QtSingleApplication::Lock QtSingleApplication::takeLock()
     case FileLock::NotKept:
         break;
     }
-    // Without locks a start goes on as it did before there were any: an
-    // instance that does not answer counts as absent.
+    // Without locks the lock tells nothing: where nobody listens, a start
+    // goes on as the instance, as it did before there were any.
     letGoOfLock();
     return Lock::Unusable;
 }

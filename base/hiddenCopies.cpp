@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,17 +70,6 @@ void removeLeftoversIn(const QString& folder, const QString& fileName)
             QFile::remove(path);
     }
 }
-
-// The file a path names, every link followed; empty where it names none.
-QString resolved(const QString& path)
-{
-    char* real = ::realpath(encoded(path).constData(), nullptr);
-    if (!real)
-        return QString();
-    const QString result = QFile::decodeName(real);
-    std::free(real);
-    return result;
-}
 } // namespace
 
 bool copyForReading(const QString& chosen, const QString& target, HiddenCopy* copy, QString* error)
@@ -121,7 +109,8 @@ void removeLeftoverCopies(const QStringList& targets)
     for (const QString& target : targets) {
         const QFileInfo info(target);
         removeLeftoversIn(info.absolutePath(), info.fileName());
-        const QString file = resolved(target);
+        // The file the target names, every link followed; empty where it names none.
+        const QString file = info.canonicalFilePath();
         if (!file.isEmpty() && file != info.absoluteFilePath()) {
             const QFileInfo linked(file);
             removeLeftoversIn(linked.absolutePath(), linked.fileName());
